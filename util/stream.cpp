@@ -1,0 +1,172 @@
+// Stream helpers and the memory and file streams.
+#include "util/stream.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "util/error.h"
+
+namespace kolvane {
+
+std::int64_t Stream::Size() {
+    const std::int64_t position = Seek(0, Origin::Current);
+    const std::int64_t size = Seek(0, Origin::End);
+    Seek(position, Origin::Beginning);
+    return size;
+}
+
+void Stream::ReadBuffer(void* buffer, std::int64_t count) {
+    if (count != 0 && Read(buffer, count) != count) Raise("EReadError", "Stream read error");
+}
+
+void Stream::WriteBuffer(const void* buffer, std::int64_t count) {
+    if (count != 0 && Write(buffer, count) != count) Raise("EWriteError", "Stream write error");
+}
+
+std::int64_t Stream::CopyFrom(Stream& source, std::int64_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    const std::int64_t total = count;
+    char buffer[65536];
+    while (count > 0) {
+        const std::int64_t piece = std::min<std::int64_t>(count, sizeof buffer);
+        source.ReadBuffer(buffer, piece);
+        WriteBuffer(buffer, piece);
+        count -= piece;
+    }
+    return total;
+}
+
+std::string Stream::ReadRest() {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const std::int64_t got = Read(buffer, sizeof buffer);
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    return bytes;
+}
+
+std::int64_t MemoryStream::Read(void* buffer, std::int64_t count) {
+    const auto size = static_cast<std::int64_t>(data_.size());
+    if (count <= 0 || position_ >= size) return 0;
+    const std::int64_t got = std::min(count, size - position_);
+    std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(got));
+    position_ += got;
+    return got;
+}
+
+std::int64_t MemoryStream::Write(const void* buffer, std::int64_t count) {
+    if (count <= 0) return 0;
+    const auto end = static_cast<size_t>(position_ + count);
+    if (end > data_.size()) data_.resize(end, '\0');
+    std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+    position_ += count;
+    return count;
+}
+
+std::int64_t MemoryStream::Seek(std::int64_t offset, Origin origin) {
+    switch (origin) {
+        case Origin::Beginning: position_ = offset; break;
+        case Origin::Current: position_ += offset; break;
+        case Origin::End: position_ = static_cast<std::int64_t>(data_.size()) + offset; break;
+    }
+    if (position_ < 0) position_ = 0;
+    return position_;
+}
+
+void MemoryStream::SetSize(std::int64_t size) {
+    data_.resize(static_cast<size_t>(std::max<std::int64_t>(size, 0)), '\0');
+    position_ = std::min(position_, static_cast<std::int64_t>(data_.size()));
+}
+
+FileStream::FileStream(const std::string& path, std::uint16_t mode) : path_(path) {
+    const bool create = (mode & 0xFF00) == kCreate;
+    int flags = O_CLOEXEC;
+    if (create) {
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+    } else {
+        switch (mode & 0x3) {
+            case kOpenWrite: flags |= O_WRONLY; break;
+            case kOpenReadWrite: flags |= O_RDWR; break;
+            default: flags |= O_RDONLY; break;
+        }
+    }
+    fd_ = ::open(path.c_str(), flags, 0666);
+    if (fd_ >= 0) {
+        struct stat info{};
+        if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            errno = EISDIR;
+        }
+    }
+    if (fd_ >= 0) {
+        const std::uint16_t share = mode & 0x00F0;
+        const int lock = share == kShareExclusive || share == kShareDenyWrite ? LOCK_EX : 0;
+        if (lock != 0 && ::flock(fd_, lock | LOCK_NB) != 0) {
+            const int saved = errno;
+            ::close(fd_);
+            fd_ = -1;
+            errno = saved;
+        }
+    }
+    if (fd_ < 0) {
+        const std::string reason = std::strerror(errno);
+        if (create)
+            Raise("EFCreateError", "Cannot create file \"" + path + "\". " + reason);
+        Raise("EFOpenError", "Cannot open file \"" + path + "\". " + reason);
+    }
+}
+
+FileStream::~FileStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t FileStream::Read(void* buffer, std::int64_t count) {
+    std::int64_t total = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (total < count) {
+        const ssize_t got = ::read(fd_, out + total, static_cast<size_t>(count - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += got;
+    }
+    return total;
+}
+
+std::int64_t FileStream::Write(const void* buffer, std::int64_t count) {
+    std::int64_t total = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (total < count) {
+        const ssize_t put = ::write(fd_, in + total, static_cast<size_t>(count - total));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        total += put;
+    }
+    return total;
+}
+
+std::int64_t FileStream::Seek(std::int64_t offset, Origin origin) {
+    const int whence = origin == Origin::Beginning ? SEEK_SET
+                       : origin == Origin::Current ? SEEK_CUR
+                                                   : SEEK_END;
+    const off_t position = ::lseek(fd_, offset, whence);
+    return position < 0 ? ::lseek(fd_, 0, SEEK_CUR) : position;
+}
+
+void FileStream::SetSize(std::int64_t size) {
+    if (::ftruncate(fd_, size) != 0) Raise("EWriteError", "Stream write error");
+    if (Position() > size) Seek(size, Origin::Beginning);
+}
+
+}  // namespace kolvane

@@ -1,0 +1,102 @@
+// Byte streams: the abstract stream and its memory and file implementations.
+//
+// Streams carry bytes between the gzip container, text decoding and the script classes
+// TStream, TMemoryStream and TFileStream. Positions and sizes are 64-bit. Reading past the end
+// reads fewer bytes; the *Buffer forms raise when the full count cannot be moved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kolvane {
+
+class Stream {
+public:
+    enum class Origin { Beginning, Current, End };
+
+    virtual ~Stream() = default;
+
+    // Reads up to [count] bytes into [buffer]; returns how many were read.
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    // Writes [count] bytes from [buffer]; returns how many were written.
+    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    // Moves the position; returns the new position.
+    virtual std::int64_t Seek(std::int64_t offset, Origin origin) = 0;
+    // Sets the size (truncating or extending with zero bytes).
+    virtual void SetSize(std::int64_t size) = 0;
+
+    std::int64_t Position() { return Seek(0, Origin::Current); }
+    void SetPosition(std::int64_t position) { Seek(position, Origin::Beginning); }
+    std::int64_t Size();
+
+    // Reads exactly [count] bytes or raises EReadError "Stream read error".
+    void ReadBuffer(void* buffer, std::int64_t count);
+    // Writes exactly [count] bytes or raises EWriteError "Stream write error".
+    void WriteBuffer(const void* buffer, std::int64_t count);
+    // Copies [count] bytes from [source]'s position; a count of 0 copies the whole source from
+    // its start. Returns the number of bytes copied.
+    std::int64_t CopyFrom(Stream& source, std::int64_t count);
+
+    // The bytes from the current position to the end.
+    std::string ReadRest();
+};
+
+// A stream over a growable byte buffer.
+class MemoryStream : public Stream {
+public:
+    MemoryStream() = default;
+    explicit MemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, Origin origin) override;
+    void SetSize(std::int64_t size) override;
+
+    const std::string& Bytes() const { return data_; }
+    void Clear() {
+        data_.clear();
+        position_ = 0;
+    }
+
+private:
+    std::string data_;
+    std::int64_t position_ = 0;
+};
+
+// A stream over a file descriptor.
+class FileStream : public Stream {
+public:
+    // The open modes scripts use: fmCreate, or an access mode ORed with a share mode.
+    static constexpr std::uint16_t kCreate = 0xFF00;
+    static constexpr std::uint16_t kOpenRead = 0x0000;
+    static constexpr std::uint16_t kOpenWrite = 0x0001;
+    static constexpr std::uint16_t kOpenReadWrite = 0x0002;
+    static constexpr std::uint16_t kShareCompat = 0x0000;
+    static constexpr std::uint16_t kShareExclusive = 0x0010;
+    static constexpr std::uint16_t kShareDenyWrite = 0x0020;
+    static constexpr std::uint16_t kShareDenyRead = 0x0030;
+    static constexpr std::uint16_t kShareDenyNone = 0x0040;
+
+    // Opens [path] (UTF-8) in [mode]. Raises EFCreateError "Cannot create file "%s". %s" or
+    // EFOpenError "Cannot open file "%s". %s" with the system's reason. Share modes have no
+    // mandatory-locking counterpart here: the exclusive and deny-write modes take an advisory
+    // lock (flock) so that two Kolvane streams honour each other.
+    FileStream(const std::string& path, std::uint16_t mode);
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, Origin origin) override;
+    void SetSize(std::int64_t size) override;
+
+    const std::string& FileName() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+}  // namespace kolvane
