@@ -1,0 +1,103 @@
+// Object handles: how scripts refer to host objects.
+//
+// Scripts see host objects (queries, connections, regular expressions, ...) as Integer values.
+// Each is a handle from one process-wide table: a slot index plus the slot's generation, always
+// positive, 0 meaning no object. When an object is destroyed its slot is freed and the slot's
+// generation moves on, so an old handle never reaches the object that later takes the slot,
+// nor freed memory: resolving it raises "Invalid object reference (%d)".
+//
+// The table is guarded by a mutex: objects are made and freed on the runner thread while the
+// window thread may look handles up. A resolved pointer is valid only as long as its owner keeps
+// the object alive; the runner owns what its script creates.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kolvane {
+
+class Variant;
+
+inline constexpr const char* kInvalidPointerErrorClass = "EInvalidPointer";
+inline constexpr const char* kInvalidObjectReferenceMessage = "Invalid object reference (%d)";
+
+// Base of every object a script can hold a reference to.
+class HostObject {
+  public:
+    HostObject() = default;
+    HostObject(const HostObject&) = delete;
+    HostObject& operator=(const HostObject&) = delete;
+    // Frees the object's handle, if it had one.
+    virtual ~HostObject();
+
+    // The class name scripts see ("TObject" unless a subclass says otherwise).
+    virtual std::string ClassName() const { return "TObject"; }
+
+    // The object's handle, given on the first request and the same afterwards.
+    std::int32_t Handle();
+
+  private:
+    friend class ObjectHandles;
+    std::int32_t handle_ = 0;  // Guarded by the table's mutex.
+};
+
+// The process-wide handle table.
+class ObjectHandles {
+  public:
+    // Handles are (generation << kIndexBits) | index; generations run from 1 to kMaxGeneration,
+    // so a handle is never 0 and never negative.
+    static constexpr int kIndexBits = 20;
+    static constexpr std::uint32_t kMaxIndex = (1u << kIndexBits) - 1;
+    static constexpr std::uint32_t kMaxGeneration = (1u << (31 - kIndexBits)) - 1;
+
+    // The one table of the process (never destroyed, so objects freed at exit still find it).
+    static ObjectHandles& Instance();
+
+    // The handle of [object], registering it on first use.
+    std::int32_t HandleOf(HostObject& object);
+
+    // The object [handle] refers to; nullptr for 0. Raises "Invalid object reference (%d)"
+    // (class EInvalidPointer) for a handle that is unknown or whose object is gone.
+    HostObject* Resolve(std::int32_t handle) const;
+
+    // Frees the slot of [object] (called by its destructor).
+    void Unregister(HostObject& object);
+
+    // The number of objects that hold a handle now.
+    std::size_t LiveCount() const;
+
+  private:
+    struct Slot {
+        HostObject* object = nullptr;
+        std::uint32_t generation = 1;
+    };
+
+    ObjectHandles() = default;
+
+    [[noreturn]] static void RaiseInvalid(std::int32_t handle);
+
+    mutable std::mutex mutex_;
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::size_t liveCount_ = 0;
+};
+
+// The object [handle] refers to in the process table (nullptr for 0; raises when invalid).
+HostObject* ResolveHandle(std::int32_t handle);
+
+// The Integer value scripts see for [object]: its handle, 0 for no object.
+Variant ObjectToVariant(HostObject* object);
+
+// The object a script value refers to: nullptr for 0, Empty and Null; raises for a stale or
+// unknown handle and the conversion error for a value that is no integer.
+HostObject* VariantToObject(const Variant& value);
+
+// The object [handle] refers to when it is a [T]; nullptr for 0 or an object of another class.
+template <typename T>
+T* ResolveHandleAs(std::int32_t handle) {
+    return dynamic_cast<T*>(ResolveHandle(handle));
+}
+
+}  // namespace kolvane

@@ -1,0 +1,27 @@
+// The heap block behind an array Variant.
+//
+// Elements are stored as Variants in one vector, the first index varying fastest, so that
+// changing the high bound of the last dimension (what scripts do when they resize an array)
+// keeps every element in place: the vector is only shortened or extended at its end. The block
+// is shared between copies of the value and copied on the first write (Variant::ArrayAt).
+// Only variant.cpp and variant_array.cpp use this header; others use Variant's array members.
+#pragma once
+
+#include <vector>
+
+#include "engine/variant.h"
+
+namespace kolvane::variant_detail {
+
+// The most elements one array may hold (4 GiB of Variants); bigger requests raise
+// "Out of memory" instead of exhausting the machine.
+inline constexpr std::int64_t kMaxArrayElements = std::int64_t{1} << 28;
+
+struct ArrayBlock : RefCountedBlock {
+    int dimCount = 1;
+    VarKind elementKind = VarKind::Variant;
+    ArrayBound bounds[kMaxArrayDimensions];
+    std::vector<Variant> elements;
+};
+
+}  // namespace kolvane::variant_detail
