@@ -1,0 +1,41 @@
+// The language registry: grammar documents by language name.
+//
+// A script language is a grammar document (XML text). The registry maps a language name to its
+// document; names are unique ignoring case. It is created holding the four grammars compiled into
+// the program ("Basic", "Js", "Pascal", "C"), so every compile can find them from the first use
+// on; the host may add or replace languages afterwards.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolvane {
+
+// The message texts of the registry and of the grammar walker.
+inline constexpr const char* kLanguageErrorClass = "Exception";
+inline constexpr const char* kLanguageNotFound = "Language '%s' not found";
+inline constexpr const char* kInvalidLanguageDefinition = "Invalid language definition";
+
+// One grammar document compiled into the program.
+struct BuiltInGrammar {
+    std::u16string_view name;
+    std::string_view document;  // the XML bytes as in engine/grammars/
+};
+
+// The grammar documents compiled into the program (defined in a source generated from
+// engine/grammars/*.xml at build time).
+std::span<const BuiltInGrammar> BuiltInGrammars();
+
+// Registers [document] (XML bytes) under [name]: an entry of that name (ignoring case) has its
+// document replaced, otherwise a new entry is appended.
+void AddLanguage(std::u16string_view name, std::string_view document);
+
+// The document registered under [name] (ignoring case); raises "Language '%s' not found".
+std::string FindLanguage(std::u16string_view name);
+
+// The registered language names in registration order.
+std::vector<std::u16string> LanguageNames();
+
+}  // namespace kolvane
