@@ -1,0 +1,329 @@
+// The binding interface of TfsScript and the declaration-string reader.
+#include "engine/binding.h"
+
+#include <map>
+#include <mutex>
+
+#include "engine/object_handles.h"
+#include "engine/tokenizer.h"
+#include "engine/variant_operations.h"
+#include "util/charset.h"
+
+namespace kolvane {
+
+namespace {
+
+// Lower-cases ASCII letters (declaration keywords are ASCII).
+std::u16string LowerAscii(std::u16string_view text) {
+    std::u16string result(text);
+    for (char16_t& c : result) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return result;
+}
+
+// Trims blanks at both ends.
+std::u16string_view Trim(std::u16string_view text) {
+    while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
+    return text;
+}
+
+// Reads one character after skipping blanks; U+0000 at the end.
+char16_t NextChar(TfsParser& parser) {
+    parser.SkipSpaces();
+    const std::u16string c = parser.GetChar();
+    return c.empty() ? u'\0' : c[0];
+}
+
+// The identifier after the last ":" of [syntax].
+std::u16string ResultTypeName(std::u16string_view syntax) {
+    const std::size_t colon = syntax.rfind(u':');
+    if (colon == std::u16string_view::npos) return std::u16string();
+    std::u16string_view rest = syntax.substr(colon + 1);
+    while (!rest.empty() && rest.front() <= u' ') rest.remove_prefix(1);
+    std::size_t length = 0;
+    while (length < rest.size() &&
+           (rest[length] == u'_' || (rest[length] >= u'0' && rest[length] <= u'9') ||
+            (rest[length] >= u'A' && rest[length] <= u'Z') ||
+            (rest[length] >= u'a' && rest[length] <= u'z') || rest[length] >= 128)) {
+        ++length;
+    }
+    return std::u16string(rest.substr(0, length));
+}
+
+}  // namespace
+
+std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, TfsScript* script) {
+    TfsParser parser;
+    if (script->extendedCharset_) {
+        for (char16_t c = 128; c < 256; ++c) parser.IdentifierCharset()[c] = true;
+    }
+    parser.SetText(syntax);
+    std::u16string first = parser.GetWord();
+    bool isMacro = false;
+    if (LowerAscii(first).starts_with(u"macro")) {
+        isMacro = true;
+        first = first.substr(5);
+        if (first.empty()) first = parser.GetWord();
+    }
+    const std::u16string name = parser.GetIdent();
+    std::u16string typeName;
+    if (LowerAscii(first) == u"function") typeName = ResultTypeName(syntax);
+    auto variable =
+        std::make_unique<TfsCustomVariable>(name, TypeCodeFromName(typeName, script), typeName);
+    variable->isMacro_ = isMacro;
+
+    if (NextChar(parser) != u'(') return variable;
+    bool done = false;
+    // Each pass reads one group "[var|const] a, b: type [= default]".
+    for (int guard = 0; !done && guard < 1000; ++guard) {
+        bool varFlag = false;
+        std::vector<std::u16string> names;
+        std::u16string groupType;
+        Variant defValue = Variant::Null();
+        bool typed = false;
+        for (int inner = 0; inner < 1000; ++inner) {
+            const std::u16string ident = parser.GetIdent();
+            const std::u16string lower = LowerAscii(ident);
+            if (lower == u"var") {
+                varFlag = true;
+                continue;
+            }
+            if (lower == u"const") continue;
+            if (ident.empty()) {
+                // A keyword such as "var" may come as a word; anything else ends the group.
+                const std::u16string word = LowerAscii(parser.GetWord());
+                if (word == u"var") {
+                    varFlag = true;
+                    continue;
+                }
+                if (word == u"const") continue;
+            } else {
+                names.push_back(ident);
+            }
+            const char16_t c = NextChar(parser);
+            if (c == u',') continue;
+            if (c == u':') {
+                parser.SkipSpaces();
+                groupType = parser.GetIdent();
+                if (groupType.empty()) groupType = parser.GetWord();
+                typed = true;
+                parser.SkipSpaces();
+                const int before = parser.Position();
+                if (NextChar(parser) == u'=') {
+                    parser.SkipSpaces();
+                    std::u16string token = parser.GetNumber();
+                    if (token.empty()) token = parser.GetString();
+                    if (token.empty()) {
+                        const int minusAt = parser.Position();
+                        if (NextChar(parser) == u'-') {
+                            const std::u16string number = parser.GetNumber();
+                            if (!number.empty()) token = u"-" + number;
+                        }
+                        if (token.empty()) parser.SetPosition(minusAt);
+                    }
+                    if (!token.empty()) {
+                        defValue = token[0] == u'-' ? VarNegate(TokenToVariant(token.substr(1)))
+                                                    : TokenToVariant(token);
+                    } else {
+                        const std::u16string ident2 = parser.GetIdent();
+                        TfsCustomVariable* found = ident2.empty() ? nullptr : script->Find(ident2);
+                        defValue = found != nullptr ? found->GetValue() : Variant::Null();
+                    }
+                } else {
+                    parser.SetPosition(before);
+                }
+                break;
+            }
+            // ")" or the end of the text ends the whole list; untyped names are dropped.
+            done = true;
+            break;
+        }
+        if (typed) {
+            const TfsVarType typ = TypeCodeFromName(groupType, script);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const bool last = i + 1 == names.size();
+                auto* param =
+                    new TfsParamItem(names[i], typ, groupType, last && !defValue.IsNull(), varFlag);
+                if (last) param->defValue_ = defValue;
+                variable->Add(param);
+            }
+        }
+        if (done) break;
+        const char16_t c = NextChar(parser);
+        if (c != u';') break;
+    }
+    return variable;
+}
+
+// --- TfsScript binding operations -----------------------------------------------------------
+
+void TfsScript::AddType(std::u16string_view typeName, TfsVarType parentType) {
+    if (Find(typeName) != nullptr) return;
+    Add(typeName, new TfsTypeVariable(typeName, parentType, typeName));
+}
+
+namespace {
+// The published-property tables by upper-cased class name. Filled by the host before bindings
+// are made; guarded because hosts may register from any thread.
+struct PublishedRegistry {
+    std::mutex mutex;
+    std::map<std::u16string, std::vector<TfsPublishedProperty>> tables;
+};
+PublishedRegistry& ThePublishedRegistry() {
+    static PublishedRegistry registry;
+    return registry;
+}
+
+// Adds the published properties of [binding]'s class as its members.
+void ImportPublishedProperties(TfsClassVariable& binding) {
+    PublishedRegistry& registry = ThePublishedRegistry();
+    std::lock_guard lock(registry.mutex);
+    auto found = registry.tables.find(binding.uppercaseName_);
+    if (found == registry.tables.end()) return;
+    for (const TfsPublishedProperty& property : found->second) {
+        TfsVarType typ = TfsVarType::fvtInt;
+        switch (property.kind) {
+            case TfsPropertyKind::Char:
+                typ = TfsVarType::fvtChar;
+                break;
+            case TfsPropertyKind::Enumeration: {
+                const std::u16string upper = UpperCaseName(property.typeName);
+                typ = upper == u"BOOLEAN" || upper == u"BOOL" ? TfsVarType::fvtBool
+                                                              : TfsVarType::fvtEnum;
+                break;
+            }
+            case TfsPropertyKind::Float:
+                typ = TfsVarType::fvtFloat;
+                break;
+            case TfsPropertyKind::NarrowString:
+            case TfsPropertyKind::WideString:
+                typ = TfsVarType::fvtString;
+                break;
+            case TfsPropertyKind::Set:
+                typ = TfsVarType::fvtEnum;
+                break;
+            case TfsPropertyKind::Class:
+                typ = TfsVarType::fvtClass;
+                break;
+            case TfsPropertyKind::Variant:
+                typ = TfsVarType::fvtVariant;
+                break;
+            default:
+                typ = TfsVarType::fvtInt;
+                break;
+        }
+        auto* helper = new TfsPropertyHelper(property.name, typ, property.typeName);
+        helper->classRef_ = &binding;
+        helper->isPublished_ = true;
+        helper->isReadOnly_ = !property.write;
+        helper->published_ = std::make_unique<TfsPublishedProperty>(property);
+        binding.AddMember(helper);
+    }
+}
+}  // namespace
+
+void RegisterPublishedProperties(std::u16string_view className,
+                                 std::vector<TfsPublishedProperty> properties) {
+    PublishedRegistry& registry = ThePublishedRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.tables[UpperCaseName(className)] = std::move(properties);
+}
+
+TfsClassVariable* TfsScript::AddClass(std::u16string_view className, std::u16string_view ancestor) {
+    if (Find(className) != nullptr) return nullptr;
+    auto* binding = new TfsClassVariable(className, ancestor, this);
+    ImportPublishedProperties(*binding);
+    Add(className, binding);
+    if (TfsClassVariable* parent = FindClass(ancestor); parent != nullptr && parent != binding) {
+        binding->defProperty_ = parent->defProperty_;
+    }
+    return binding;
+}
+
+void TfsScript::AddConst(std::u16string_view name, std::u16string_view typ, const Variant& value) {
+    if (Find(name) != nullptr) return;
+    auto* variable = new TfsVariable(name, TypeCodeFromName(typ, this), typ);
+    variable->SetValue(value);
+    variable->isReadOnly_ = true;
+    Add(name, variable);
+}
+
+void TfsScript::AddVariable(std::u16string_view name, std::u16string_view typ,
+                            const Variant& value) {
+    if (Find(name) != nullptr) return;
+    auto* variable = new TfsVariable(name, TypeCodeFromName(typ, this), typ);
+    variable->SetValue(value);
+    variable->onGetVarValue_ = onGetVarValue_;
+    Add(name, variable);
+}
+
+void TfsScript::AddObject(std::u16string_view name, HostObject& object) {
+    AddVariable(name, Utf8ToText(object.ClassName()), Variant::FromInteger(object.Handle()));
+}
+
+namespace {
+// AddEnum and AddEnumSet: [bits] chooses the values 1, 2, 4, ... instead of 0, 1, 2, ...
+void AddEnumeration(TfsScript& script, std::u16string_view typ, std::u16string_view names,
+                    bool bits) {
+    script.Add(typ, new TfsVariable(typ, TfsVarType::fvtEnum, typ));
+    std::int64_t index = 0;
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        std::size_t comma = names.find(u',', start);
+        if (comma == std::u16string_view::npos) comma = names.size();
+        const std::u16string_view entry = Trim(names.substr(start, comma - start));
+        auto* value = new TfsVariable(entry, TfsVarType::fvtEnum, typ);
+        value->value_ = Variant::FromInteger(
+            static_cast<std::int32_t>(bits ? (std::int64_t{1} << (index & 31)) : index));
+        value->isReadOnly_ = true;
+        script.Add(entry, value);
+        ++index;
+        start = comma + 1;
+    }
+}
+}  // namespace
+
+void TfsScript::AddEnum(std::u16string_view typ, std::u16string_view names) {
+    AddEnumeration(*this, typ, names, false);
+}
+
+void TfsScript::AddEnumSet(std::u16string_view typ, std::u16string_view names) {
+    AddEnumeration(*this, typ, names, true);
+}
+
+namespace {
+// A method helper taking over the name, type and parameters of [syntax]'s declaration.
+TfsMethodHelper* MakeMethodHelper(std::u16string_view syntax, TfsScript* script,
+                                  std::u16string_view category, std::u16string_view description) {
+    std::unique_ptr<TfsCustomVariable> declared = ParseDeclaration(syntax, script);
+    auto* helper = new TfsMethodHelper(declared->name_, declared->typ_, declared->typeName_);
+    helper->isMacro_ = declared->isMacro_;
+    helper->ExchangeItems(*declared);
+    helper->syntax_ = syntax;
+    helper->category_ = category;
+    helper->description_ = description.empty() ? helper->name_ : std::u16string(description);
+    return helper;
+}
+}  // namespace
+
+TfsMethodHelper* TfsScript::AddMethod(std::u16string_view syntax, TfsCallMethodNewEvent callEvent,
+                                      std::u16string_view category,
+                                      std::u16string_view description) {
+    TfsMethodHelper* helper = MakeMethodHelper(syntax, this, category, description);
+    helper->onCallNew_ = std::move(callEvent);
+    Add(helper->name_, helper);
+    return helper;
+}
+
+TfsMethodHelper* TfsScript::AddMethod(std::u16string_view syntax, TfsCallMethodEvent callEvent,
+                                      std::u16string_view category,
+                                      std::u16string_view description) {
+    TfsMethodHelper* helper = MakeMethodHelper(syntax, this, category, description);
+    helper->onCall_ = std::move(callEvent);
+    Add(helper->name_, helper);
+    return helper;
+}
+
+}  // namespace kolvane

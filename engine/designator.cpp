@@ -1,0 +1,276 @@
+// Designators: the step walk (with recursion save/restore and var-parameter write-back), late
+// binding through the program builder, and the three specialised designators.
+#include "engine/designator.h"
+
+#include "engine/expression.h"
+#include "engine/messages.h"
+#include "engine/program_builder.h"
+#include "engine/script.h"
+
+namespace kolvane {
+
+namespace {
+
+// Argument values of calls in progress, shared by every walk on this thread. Each call pushes
+// its arguments and truncates back when done, so nested and recursive calls stack up; after
+// the first calls it never allocates again.
+thread_local std::vector<Variant> argumentStack;
+
+// Truncates the argument stack back to where it was, also when an error passes.
+struct ArgumentFrame {
+    std::size_t base = argumentStack.size();
+    ~ArgumentFrame() { argumentStack.resize(base); }
+};
+
+// Puts a recursive function's saved locals back, also when an error passes.
+struct RecursionGuard {
+    TfsProcVariable* proc = nullptr;
+    void Release() {
+        if (proc != nullptr) {
+            TfsProcVariable* saved = proc;
+            proc = nullptr;
+            saved->RestoreLocals();
+        }
+    }
+    ~RecursionGuard() { Release(); }
+};
+
+}  // namespace
+
+TfsDesignator::TfsDesignator(TfsScript* program)
+    : TfsCustomVariable(u"", TfsVarType::fvtInt, u""), program_(program) {
+    variableKind_ = TfsVariableKind::Designator;
+    TfsScript* main = program;
+    while (main != nullptr && !main->mainProg_) main = main->Parent();
+    mainProg_ = main != nullptr ? main : program;
+    program_->useClassLateBinding_ = mainProg_->useClassLateBinding_;
+}
+
+TfsDesignator::~TfsDesignator() = default;
+
+void TfsDesignator::SetLateBinding(const TfsXMLItem* source) {
+    lateBindingXmlSource_ = std::make_unique<TfsXMLDocument>();
+    lateBindingXmlSource_->Root()->Assign(source);
+}
+
+void TfsDesignator::ResolveLateBinding() {
+    if (!lateBindingXmlSource_) return;
+    // The kept element goes whatever the outcome: a failed binding is not retried.
+    std::unique_ptr<TfsXMLDocument> source = std::move(lateBindingXmlSource_);
+    TfsProgramBuilder builder(program_, true, nullptr, u"");
+    builder.SetBindingAtRunTime();
+    std::unique_ptr<TfsDesignator> bound =
+        builder.DoDesignator(source->Root(), program_, TfsEmitOp::emNone);
+    Borrow(*bound);
+}
+
+Variant TfsDesignator::GetValue() {
+    ResolveLateBinding();
+    return Calculate(nullptr, false);
+}
+
+void TfsDesignator::SetValue(const Variant& value) {
+    ResolveLateBinding();
+    Calculate(&value, true);
+}
+
+Variant TfsDesignator::Calculate(const Variant* value, bool writing) {
+    Variant running = Variant::Null();
+    TfsCustomVariable* previous = nullptr;
+    const int count = Count();
+    for (int i = 0; i < count; ++i) {
+        TfsDesignatorItem* step = Step(i);
+        TfsCustomVariable* ref = step->ref_;
+        const bool last = i == count - 1;
+        if (ref->Kind() == TfsVariableKind::Designator) {
+            previous = ref;
+            running = ref->GetValue();
+            continue;
+        }
+        RecursionGuard recursion;
+        if (ref->Kind() == TfsVariableKind::Proc &&
+            static_cast<TfsProcVariable*>(ref)->executing_) {
+            auto* proc = static_cast<TfsProcVariable*>(ref);
+            proc->SaveLocals();
+            recursion.proc = proc;
+        }
+        const int params = ref->Count();
+        const int args = step->Count() < params ? step->Count() : params;
+        if (params > 0 && args > 0) {
+            // All arguments first, then the parameters: an argument may call this same
+            // function.
+            ArgumentFrame frame;
+            for (int j = 0; j < args; ++j) {
+                TfsCustomVariable* arg = step->Arg(j);
+                if (ref->isMacro_) {
+                    auto* expression = dynamic_cast<TfsExpression*>(arg);
+                    argumentStack.push_back(
+                        Variant::FromText(expression != nullptr ? expression->source_ : u""));
+                } else {
+                    argumentStack.push_back(arg->GetValue());
+                }
+            }
+            for (int j = 0; j < args; ++j) {
+                ref->Params(j)->SetValue(argumentStack[frame.base + j]);
+            }
+        }
+        if (ref->IsHelper()) {
+            auto* helper = static_cast<TfsCustomHelper*>(ref);
+            helper->parentRef_ = previous;
+            helper->prog_ = program_;
+            if (ref->Kind() == TfsVariableKind::ArrayHelper) {
+                // The helper works on ParentRef's stored array; holding no other reference to
+                // it lets element writes happen in place instead of copying the array.
+                running.Clear();
+                helper->parentValue_.Clear();
+            } else {
+                helper->parentValue_ = running;
+            }
+        }
+        previous = ref;
+        if (writing && last) {
+            ref->SetValue(*value);
+        } else {
+            ref->needResult_ = !last || needResult_;
+            running = ref->GetValue();
+        }
+        bool hasVarParams = false;
+        for (int j = 0; j < params && !hasVarParams; ++j) {
+            hasVarParams = ref->Params(j)->isVarParam_;
+        }
+        if (hasVarParams) {
+            // The values go back after a recursive call's locals are restored, so that an
+            // argument that is a local of the same function receives the result.
+            ArgumentFrame frame;
+            for (int j = 0; j < params; ++j) argumentStack.push_back(ref->Params(j)->value_);
+            recursion.Release();
+            for (int j = 0; j < args; ++j) {
+                if (ref->Params(j)->isVarParam_) {
+                    step->Arg(j)->SetValue(argumentStack[frame.base + j]);
+                }
+            }
+        }
+    }
+    return running;
+}
+
+void TfsDesignator::Finalize() {
+    const int count = Count();
+    if (count == 0) return;
+    TfsCustomVariable* last = Step(count - 1)->ref_;
+    typ_ = last->typ_;
+    typeName_ = last->typeName_;
+    if (typ_ == TfsVarType::fvtConstructor) {
+        typ_ = TfsVarType::fvtClass;
+        if (count >= 2) typeName_ = Step(count - 2)->ref_->typeName_;
+    }
+    isReadOnly_ = last->isReadOnly_;
+    kind_ = TfsDesignatorKind::dkOther;
+    TfsCustomVariable* first = Step(0)->ref_;
+    const TfsVariableKind firstKind = first->Kind();
+    const bool isVariable =
+        firstKind == TfsVariableKind::Variable || firstKind == TfsVariableKind::StringVariable;
+    if (count == 1 && (isVariable || firstKind == TfsVariableKind::Param)) {
+        // A parameter is read and written exactly like a variable, so it takes the same
+        // shortcut.
+        kind_ = TfsDesignatorKind::dkVariable;
+        refItem_ = first;
+    } else if (count == 2 && firstKind == TfsVariableKind::StringVariable &&
+               Step(1)->ref_->Kind() == TfsVariableKind::StringHelper && Step(1)->Count() > 0) {
+        kind_ = TfsDesignatorKind::dkStringArray;
+        refItem_ = first;
+        ref1_ = Step(1)->Arg(0);
+    } else if (count == 2 && isVariable && first->typ_ == TfsVarType::fvtArray &&
+               first->refItem_ != nullptr &&
+               first->refItem_->Kind() == TfsVariableKind::ArrayHelper &&
+               Step(1)->ref_ == first->refItem_) {
+        kind_ = TfsDesignatorKind::dkArray;
+        refItem_ = first;
+        ref1_ = first->refItem_;
+        ref2_ = Step(1);
+    }
+}
+
+void TfsDesignator::Borrow(TfsDesignator& other) {
+    ExchangeItems(other);
+    kind_ = other.kind_;
+    ref1_ = other.ref1_;
+    ref2_ = other.ref2_;
+    typ_ = other.typ_;
+    typeName_ = other.typeName_;
+    isReadOnly_ = other.isReadOnly_;
+    refItem_ = other.refItem_;
+}
+
+std::unique_ptr<TfsDesignator> SpecialiseDesignator(std::unique_ptr<TfsDesignator> designator) {
+    std::unique_ptr<TfsDesignator> special;
+    switch (designator->kind_) {
+        case TfsDesignatorKind::dkVariable:
+            special = std::make_unique<TfsVariableDesignator>(designator->program_);
+            break;
+        case TfsDesignatorKind::dkStringArray:
+            special = std::make_unique<TfsStringDesignator>(designator->program_);
+            break;
+        case TfsDesignatorKind::dkArray:
+            special = std::make_unique<TfsArrayDesignator>(designator->program_);
+            break;
+        case TfsDesignatorKind::dkOther:
+            return designator;
+    }
+    special->Borrow(*designator);
+    special->needResult_ = designator->needResult_;
+    special->sourcePos_ = designator->sourcePos_;
+    return special;
+}
+
+// --- Specialised designators ----------------------------------------------------------------
+
+Variant TfsStringDesignator::GetValue() {
+    const std::int32_t index = ref1_->GetValue().ToInteger();
+    const Variant stored = refItem_->GetValue();
+    if (stored.IsUnicodeString()) {
+        // Fast path: read the character without copying the text.
+        return Variant::FromText(std::u16string(1, StringCharAt(stored.Text(), index)));
+    }
+    return Variant::FromText(std::u16string(1, StringCharAt(stored.ToText(), index)));
+}
+
+void TfsStringDesignator::SetValue(const Variant& value) {
+    if (refItem_->isReadOnly_) return;
+    const std::int32_t index = ref1_->GetValue().ToInteger();
+    const std::u16string written = value.ToText();
+    Variant& stored = refItem_->value_;
+    if (!stored.IsUnicodeString()) stored = Variant::FromText(stored.ToText());
+    CheckStringIndex(stored.Text(), index);
+    if (written.empty()) return;
+    // In place: only that character changes.
+    stored.MutableText()[index - 1] = written[0];
+}
+
+void TfsArrayDesignator::PrepareHelper() {
+    auto* helper = static_cast<TfsArrayHelper*>(ref1_);
+    const int count = ref2_->Count() < helper->Count() ? ref2_->Count() : helper->Count();
+    // Every index first: an index expression may itself use this helper (a[a[1]]).
+    Variant indexes[kMaxArrayDimensions];
+    for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
+        indexes[j] = ref2_->Arg(j)->GetValue();
+    }
+    for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
+        helper->Params(j)->value_ = std::move(indexes[j]);
+    }
+    helper->parentRef_ = refItem_;
+    helper->parentValue_.Clear();
+    helper->prog_ = program_;
+}
+
+Variant TfsArrayDesignator::GetValue() {
+    PrepareHelper();
+    return ref1_->GetValue();
+}
+
+void TfsArrayDesignator::SetValue(const Variant& value) {
+    PrepareHelper();
+    ref1_->SetValue(value);
+}
+
+}  // namespace kolvane

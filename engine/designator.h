@@ -1,0 +1,97 @@
+// Designators: a variable, a chain of members with indexes, a call with arguments, an element
+// of an array or a character of a string, compiled into a list of steps.
+//
+// Reading walks the steps left to right, each step getting the previous value as its instance;
+// writing gives the new value to the last step. Steps hold their referents, so the walk looks
+// nothing up. A designator whose chain could not be resolved at compile time (a member of an
+// untyped variable) keeps its piece of the syntax tree and is bound by the program builder on
+// its first evaluation. Three specialised designators skip the walk for a plain variable, a
+// character of a string variable and an element of an array variable.
+#pragma once
+
+#include <memory>
+
+#include "engine/variables.h"
+#include "engine/xml_document.h"
+
+namespace kolvane {
+
+// One step: its referent and its argument expressions (the items, owned).
+class TfsDesignatorItem : public TfsItemList {
+  public:
+    TfsCustomVariable* Arg(int index) const {
+        return static_cast<TfsCustomVariable*>(items_[index]);
+    }
+    bool flag_ = false;                 // "[" taken as the index of an indexed/default property
+    TfsCustomVariable* ref_ = nullptr;  // refers only
+    std::u16string sourcePos_;
+};
+
+enum class TfsDesignatorKind : std::uint8_t { dkOther, dkVariable, dkStringArray, dkArray };
+
+class TfsDesignator : public TfsCustomVariable {
+  public:
+    explicit TfsDesignator(TfsScript* program);
+    ~TfsDesignator() override;
+
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+    // Derives type, read-only flag and kind from the steps.
+    void Finalize();
+    // Takes over [other]'s steps and properties (the step lists are exchanged).
+    void Borrow(TfsDesignator& other);
+    TfsDesignatorItem* Step(int index) const {
+        return static_cast<TfsDesignatorItem*>(items_[index]);
+    }
+    // Keeps a copy of [source] for binding at the first evaluation.
+    void SetLateBinding(const TfsXMLItem* source);
+    bool IsLateBound() const { return lateBindingXmlSource_ != nullptr; }
+
+    TfsDesignatorKind kind_ = TfsDesignatorKind::dkOther;
+    TfsScript* mainProg_;
+    TfsScript* program_;
+    TfsCustomVariable* ref1_ = nullptr;  // refers only (index expression or array helper)
+    TfsDesignatorItem* ref2_ = nullptr;  // refers only
+
+  protected:
+    // Binds the designator through the program builder when it is still late-bound.
+    void ResolveLateBinding();
+    // Walks the steps; writes [value] to the last one when [writing].
+    Variant Calculate(const Variant* value, bool writing);
+
+    std::unique_ptr<TfsXMLDocument> lateBindingXmlSource_;
+};
+
+// A plain variable.
+class TfsVariableDesignator : public TfsDesignator {
+  public:
+    using TfsDesignator::TfsDesignator;
+    Variant GetValue() override { return refItem_->GetValue(); }
+    void SetValue(const Variant& value) override { refItem_->SetValue(value); }
+};
+
+// One character of a string variable.
+class TfsStringDesignator : public TfsDesignator {
+  public:
+    using TfsDesignator::TfsDesignator;
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+};
+
+// One element of an array variable, through its array helper.
+class TfsArrayDesignator : public TfsDesignator {
+  public:
+    using TfsDesignator::TfsDesignator;
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+
+  private:
+    // Stores the index values into the helper's parameters.
+    void PrepareHelper();
+};
+
+// Makes the specialised designator for [designator]'s kind (taking over its steps), or returns
+// [designator] itself for dkOther.
+std::unique_ptr<TfsDesignator> SpecialiseDesignator(std::unique_ptr<TfsDesignator> designator);
+
+}  // namespace kolvane

@@ -1,0 +1,586 @@
+// Expression trees: building by priority, type inference, evaluation, the compound-assignment
+// shortcut, and set constructors.
+#include "engine/expression.h"
+
+#include "engine/designator.h"
+#include "engine/messages.h"
+#include "engine/object_handles.h"
+#include "engine/script.h"
+#include "engine/variant_operations.h"
+#include "util/charset.h"
+
+namespace kolvane {
+
+// --- Set constructors -----------------------------------------------------------------------
+
+TfsSetExpression::TfsSetExpression() : TfsCustomVariable(u"", TfsVarType::fvtVariant, u"") {
+    variableKind_ = TfsVariableKind::SetExpression;
+}
+
+TfsSetExpression::~TfsSetExpression() = default;
+
+bool TfsSetExpression::Check(const Variant& value) {
+    const std::size_t count = entries_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (entries_[i] == nullptr) continue;
+        if (i + 2 < count && entries_[i + 1] == nullptr && entries_[i + 2] != nullptr) {
+            // A range: both ends included; the upper end is evaluated only when needed.
+            if (VarGreaterOrEqual(value, entries_[i]->GetValue()) &&
+                VarLessOrEqual(value, entries_[i + 2]->GetValue())) {
+                return true;
+            }
+            i += 2;
+            continue;
+        }
+        if (VarEquals(value, entries_[i]->GetValue())) return true;
+    }
+    return false;
+}
+
+Variant TfsSetExpression::GetValue() {
+    std::vector<Variant> values;
+    values.reserve(entries_.size());
+    for (const auto& entry : entries_) {
+        values.push_back(entry != nullptr ? entry->GetValue() : Variant::Null());
+    }
+    return Variant::MakeArray(std::span<const Variant>(values));
+}
+
+// --- Nodes ----------------------------------------------------------------------------------
+
+TfsExpressionNode::TfsExpressionNode() : TfsCustomVariable(u"", TfsVarType::fvtVariant, u"") {
+    variableKind_ = TfsVariableKind::ExpressionNode;
+}
+
+TfsExpressionNode::~TfsExpressionNode() {
+    delete left_;
+    delete right_;
+}
+
+void TfsExpressionNode::AddNode(TfsExpressionNode* node) {
+    if (left_ == nullptr) {
+        left_ = node;
+    } else {
+        right_ = node;
+    }
+    node->parent_ = this;
+}
+
+void TfsExpressionNode::RemoveNode(TfsExpressionNode* node) {
+    if (left_ == node) {
+        left_ = nullptr;
+    } else if (right_ == node) {
+        right_ = nullptr;
+    }
+}
+
+namespace {
+// The type code a constant's Variant kind gives.
+TfsVarType ConstantType(const Variant& value) {
+    switch (value.Kind()) {
+        case VarKind::Boolean:
+            return TfsVarType::fvtBool;
+        case VarKind::Single:
+        case VarKind::Double:
+        case VarKind::Currency:
+            return TfsVarType::fvtFloat;
+        case VarKind::OleStr:
+        case VarKind::String:
+        case VarKind::UnicodeString:
+            return TfsVarType::fvtString;
+        default:
+            return TfsVarType::fvtInt;
+    }
+}
+}  // namespace
+
+TfsOperandNode::TfsOperandNode(const Variant& value) {
+    value_ = value;
+    typ_ = ConstantType(value);
+}
+
+TfsDesignatorNode::TfsDesignatorNode(TfsDesignator* designator)
+    : TfsOperandNode(Variant::Null()), designator_(designator) {
+    var_ = designator->kind_ == TfsDesignatorKind::dkVariable ? designator->refItem_ : designator;
+    typ_ = designator->typ_;
+    typeName_ = designator->typeName_;
+}
+
+TfsDesignatorNode::~TfsDesignatorNode() {
+    delete designator_;
+}
+
+Variant TfsDesignatorNode::GetValue() {
+    return var_->GetValue();
+}
+
+TfsSetNode::TfsSetNode(TfsSetExpression* set)
+    : TfsOperandNode(Variant::Null()), setExpression_(set) {
+    typ_ = TfsVarType::fvtVariant;
+}
+
+TfsSetNode::~TfsSetNode() {
+    delete setExpression_;
+}
+
+Variant TfsSetNode::GetValue() {
+    return setExpression_->GetValue();
+}
+
+int TfsOperatorNode::Priority() const {
+    switch (op_) {
+        case TfsOperatorType::opNone:
+            return 7;
+        case TfsOperatorType::opLeftBracket:
+            return 6;
+        case TfsOperatorType::opRightBracket:
+            return 5;
+        case TfsOperatorType::opGreat:
+        case TfsOperatorType::opLess:
+        case TfsOperatorType::opLessEq:
+        case TfsOperatorType::opGreatEq:
+        case TfsOperatorType::opNonEq:
+        case TfsOperatorType::opEq:
+        case TfsOperatorType::opIn:
+        case TfsOperatorType::opIs:
+            return 4;
+        case TfsOperatorType::opPlus:
+        case TfsOperatorType::opMinus:
+        case TfsOperatorType::opOr:
+        case TfsOperatorType::opXor:
+            return 3;
+        case TfsOperatorType::opMul:
+        case TfsOperatorType::opDivFloat:
+        case TfsOperatorType::opDivInt:
+        case TfsOperatorType::opMod:
+        case TfsOperatorType::opAnd:
+        case TfsOperatorType::opShl:
+        case TfsOperatorType::opShr:
+            return 2;
+        case TfsOperatorType::opNot:
+        case TfsOperatorType::opUnMinus:
+            return 1;
+    }
+    return 7;
+}
+
+namespace {
+
+// A two-operand node computing [Operation](left, right).
+template <Variant (*Operation)(const Variant&, const Variant&)>
+class TBinaryNode : public TfsOperatorNode {
+  public:
+    using TfsOperatorNode::TfsOperatorNode;
+    Variant GetValue() override {
+        const Variant left = left_->GetValue();
+        return Operation(left, right_->GetValue());
+    }
+};
+
+// A comparison node.
+template <bool (*Compare)(const Variant&, const Variant&)>
+class TCompareNode : public TfsOperatorNode {
+  public:
+    using TfsOperatorNode::TfsOperatorNode;
+    Variant GetValue() override {
+        const Variant left = left_->GetValue();
+        return Variant::FromBoolean(Compare(left, right_->GetValue()));
+    }
+};
+
+class TNoneNode : public TfsOperatorNode {
+  public:
+    TNoneNode() : TfsOperatorNode(TfsOperatorType::opNone) {}
+    Variant GetValue() override { return left_ != nullptr ? left_->GetValue() : Variant::Null(); }
+};
+
+class TBracketNode : public TfsOperatorNode {
+  public:
+    using TfsOperatorNode::TfsOperatorNode;
+    Variant GetValue() override { return left_ != nullptr ? left_->GetValue() : Variant::Null(); }
+};
+
+class TStrCatNode : public TfsOperatorNode {
+  public:
+    TStrCatNode() : TfsOperatorNode(TfsOperatorType::opPlus) {}
+    Variant GetValue() override {
+        Variant left = left_->GetValue();
+        Variant right = right_->GetValue();
+        if (left.IsString()) {
+            std::u16string text = left.ToText();
+            text += right.ToText();
+            return Variant::FromText(std::move(text));
+        }
+        return VarAdd(left, right);
+    }
+};
+
+class TOrNode : public TfsOperatorNode {
+  public:
+    TOrNode() : TfsOperatorNode(TfsOperatorType::opOr) {}
+    Variant GetValue() override {
+        Variant left = left_->GetValue();
+        if (optimizeBool_) {
+            // Short circuit: both operands are Boolean-typed.
+            if (!left.ToBoolean()) return right_->GetValue();
+            return left;
+        }
+        return VarOr(left, right_->GetValue());
+    }
+};
+
+class TAndNode : public TfsOperatorNode {
+  public:
+    TAndNode() : TfsOperatorNode(TfsOperatorType::opAnd) {}
+    Variant GetValue() override {
+        Variant left = left_->GetValue();
+        if (optimizeBool_) {
+            if (left.ToBoolean()) return right_->GetValue();
+            return left;
+        }
+        return VarAnd(left, right_->GetValue());
+    }
+};
+
+class TNotNode : public TfsOperatorNode {
+  public:
+    TNotNode() : TfsOperatorNode(TfsOperatorType::opNot) {}
+    Variant GetValue() override { return VarNot(left_->GetValue()); }
+};
+
+class TUnMinusNode : public TfsOperatorNode {
+  public:
+    TUnMinusNode() : TfsOperatorNode(TfsOperatorType::opUnMinus) {}
+    Variant GetValue() override { return VarNegate(left_->GetValue()); }
+};
+
+class TInNode : public TfsOperatorNode {
+  public:
+    TInNode() : TfsOperatorNode(TfsOperatorType::opIn) {}
+    Variant GetValue() override {
+        const Variant left = left_->GetValue();
+        if (auto* set = dynamic_cast<TfsSetNode*>(right_)) {
+            return Variant::FromBoolean(set->setExpression_->Check(left));
+        }
+        const Variant array = right_->GetValue();
+        if (!array.IsArray()) RaiseVariantInvalidOp();
+        const std::int32_t low = array.ArrayLowBound(1);
+        const std::int32_t high = array.ArrayHighBound(1) - low;
+        bool result = false;
+        for (std::int32_t i = 0; i <= high; ++i) {
+            result = VarEquals(left, array.ArrayGet(low + i));
+            if (i < high - 1 && array.ArrayGet(low + i + 1).IsNull() && !result) {
+                i += 2;
+                result = VarGreaterOrEqual(left, array.ArrayGet(low + i - 2)) &&
+                         VarLessOrEqual(left, array.ArrayGet(low + i));
+            }
+            if (result) break;
+        }
+        return Variant::FromBoolean(result);
+    }
+};
+
+class TIsNode : public TfsOperatorNode {
+  public:
+    TIsNode() : TfsOperatorNode(TfsOperatorType::opIs) {}
+    Variant GetValue() override {
+        // The right side names a class binding; the left value is an object handle whose
+        // object's class must be that class or derive from it.
+        const Variant left = left_->GetValue();
+        auto* node = dynamic_cast<TfsDesignatorNode*>(right_);
+        if (node == nullptr || node->designator_->Count() == 0) return Variant::FromBoolean(false);
+        TfsCustomVariable* ref = node->designator_->Step(0)->ref_;
+        if (ref->Kind() != TfsVariableKind::ClassVariable) return Variant::FromBoolean(false);
+        HostObject* object = left.IsInteger() ? ResolveHandle(left.ToInteger()) : nullptr;
+        if (object == nullptr) return Variant::FromBoolean(false);
+        auto* binding = static_cast<TfsClassVariable*>(ref);
+        return Variant::FromBoolean(
+            ClassAccepts(binding->name_, Utf8ToText(object->ClassName()), binding->program_));
+    }
+};
+
+Variant DivideValues(const Variant& left, const Variant& right) {
+    return VarDivide(left, right);
+}
+
+// The node for the operator named [op] (lower case), or nullptr for an unknown name.
+TfsOperatorNode* MakeOperatorNode(std::u16string_view op) {
+    using enum TfsOperatorType;
+    if (op == u">") return new TCompareNode<VarGreater>(opGreat);
+    if (op == u"<") return new TCompareNode<VarLess>(opLess);
+    if (op == u"<=") return new TCompareNode<VarLessOrEqual>(opLessEq);
+    if (op == u">=") return new TCompareNode<VarGreaterOrEqual>(opGreatEq);
+    if (op == u"<>") return new TCompareNode<VarNotEquals>(opNonEq);
+    if (op == u"=") return new TCompareNode<VarEquals>(opEq);
+    if (op == u"+") return new TBinaryNode<VarAdd>(opPlus);
+    if (op == u"strcat") return new TStrCatNode();
+    if (op == u"-") return new TBinaryNode<VarSubtract>(opMinus);
+    if (op == u"or") return new TOrNode();
+    if (op == u"xor") return new TBinaryNode<VarXor>(opXor);
+    if (op == u"*") return new TBinaryNode<VarMultiply>(opMul);
+    if (op == u"/") return new TBinaryNode<DivideValues>(opDivFloat);
+    if (op == u"div") return new TBinaryNode<VarIntDivide>(opDivInt);
+    if (op == u"mod") return new TBinaryNode<VarModulus>(opMod);
+    if (op == u"and") return new TAndNode();
+    if (op == u"shl") return new TBinaryNode<VarShiftLeft>(opShl);
+    if (op == u"shr") return new TBinaryNode<VarShiftRight>(opShr);
+    if (op == u"(") return new TBracketNode(opLeftBracket);
+    if (op == u")") return new TBracketNode(opRightBracket);
+    if (op == u"not") return new TNotNode();
+    if (op == u"unminus") return new TUnMinusNode();
+    if (op == u"in") return new TInNode();
+    if (op == u"is") return new TIsNode();
+    return nullptr;
+}
+
+}  // namespace
+
+// --- TfsExpression --------------------------------------------------------------------------
+
+TfsExpression::TfsExpression(TfsScript* script)
+    : TfsCustomExpression(TfsVarType::fvtVariant, u""), script_(script) {
+    node_ = new TNoneNode();
+    curNode_ = node_;
+}
+
+TfsExpression::~TfsExpression() {
+    delete node_;
+}
+
+void TfsExpression::AddOperand(TfsExpressionNode* node) {
+    node->sourcePos_ = sourcePos_;
+    curNode_->AddNode(node);
+    curNode_ = node;
+}
+
+void TfsExpression::AddConst(const Variant& value) {
+    AddOperand(new TfsOperandNode(value));
+}
+
+void TfsExpression::AddDesignator(TfsDesignator* designator) {
+    AddOperand(new TfsDesignatorNode(designator));
+}
+
+void TfsExpression::AddSet(TfsSetExpression* set) {
+    AddOperand(new TfsSetNode(set));
+}
+
+void TfsExpression::AddOperator(std::u16string_view op) {
+    std::u16string lower(op);
+    for (char16_t& c : lower) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    TfsOperatorNode* node = MakeOperatorNode(lower);
+    if (node == nullptr) RaiseEngineError(kIncompatibleTypes);
+    node->sourcePos_ = sourcePos_;
+    const TfsOperatorType type = node->op_;
+    if (type == TfsOperatorType::opLeftBracket || type == TfsOperatorType::opUnMinus ||
+        type == TfsOperatorType::opNot) {
+        AddOperand(node);
+        return;
+    }
+    if (type == TfsOperatorType::opRightBracket) {
+        TfsExpressionNode* c = curNode_;
+        while (c != nullptr && c->Priority() <= 5) c = c->parent_;
+        if (c == nullptr || c->parent_ == nullptr ||
+            static_cast<TfsOperatorNode*>(c)->op_ != TfsOperatorType::opLeftBracket) {
+            // An unmatched ")" (the grammar does not produce one): nothing to close.
+            delete node;
+            return;
+        }
+        TfsExpressionNode* parent = c->parent_;
+        TfsExpressionNode* child = c->left_;
+        c->left_ = nullptr;
+        if (parent->left_ == c) {
+            parent->left_ = child;
+        } else {
+            parent->right_ = child;
+        }
+        if (child != nullptr) child->parent_ = parent;
+        delete c;
+        delete node;
+        curNode_ = child != nullptr ? child : parent;
+        return;
+    }
+    if (curNode_ == node_) {
+        AddOperand(node);
+        return;
+    }
+    TfsExpressionNode* p = nullptr;
+    TfsExpressionNode* c = curNode_;
+    if (c->Priority() != 6) {
+        p = c;
+        c = c->parent_;
+    }
+    while (c != nullptr && c->Priority() <= node->Priority()) {
+        p = c;
+        c = c->parent_;
+    }
+    if (c == nullptr) {
+        // Cannot happen with the root placeholder (priority 7) above everything.
+        delete node;
+        return;
+    }
+    if (p != nullptr) {
+        c->RemoveNode(p);
+        c->AddNode(node);
+        node->AddNode(p);
+    } else {
+        c->AddNode(node);
+    }
+    curNode_ = node;
+}
+
+TfsTypeRec TfsExpression::InferType(TfsExpressionNode* node) {
+    using enum TfsVarType;
+    if (node == nullptr) return {fvtVariant, u""};
+    auto* op = dynamic_cast<TfsOperatorNode*>(node);
+    if (op == nullptr) return {node->typ_, node->typeName_};
+    if (op->op_ == TfsOperatorType::opLeftBracket || op->op_ == TfsOperatorType::opNone) {
+        TfsTypeRec inner = InferType(node->left_);
+        node->typ_ = inner.Typ;
+        node->typeName_ = inner.TypeName;
+        return inner;
+    }
+    TfsTypeRec l = InferType(node->left_);
+    TfsTypeRec r = InferType(node->right_);
+    if (l.Typ == fvtBool && r.Typ == fvtBool) op->optimizeBool_ = true;
+    const TfsOperatorType o = op->op_;
+    const bool comparison = o == TfsOperatorType::opGreat || o == TfsOperatorType::opLess ||
+                            o == TfsOperatorType::opLessEq || o == TfsOperatorType::opGreatEq ||
+                            o == TfsOperatorType::opNonEq || o == TfsOperatorType::opEq;
+    bool fits;
+    if (o == TfsOperatorType::opIs && l.Typ == fvtClass && r.Typ == fvtClass) {
+        fits = true;
+    } else {
+        fits = TypeAccepts(l, r, script_);
+        switch (l.Typ) {
+            case fvtBool:
+                fits = fits && (o == TfsOperatorType::opNonEq || o == TfsOperatorType::opEq ||
+                                o == TfsOperatorType::opOr || o == TfsOperatorType::opXor ||
+                                o == TfsOperatorType::opAnd || o == TfsOperatorType::opNot);
+                break;
+            case fvtChar:
+            case fvtString:
+                fits = fits &&
+                       (comparison || o == TfsOperatorType::opPlus || o == TfsOperatorType::opIn);
+                break;
+            case fvtClass:
+            case fvtArray:
+                fits = fits && (o == TfsOperatorType::opNonEq || o == TfsOperatorType::opEq);
+                break;
+            default:
+                break;
+        }
+    }
+    TfsTypeRec result = l;
+    if (fits) {
+        if ((l.Typ == fvtInt && r.Typ == fvtFloat) || (l.Typ == fvtFloat && r.Typ == fvtInt)) {
+            result = {fvtFloat, u""};
+        }
+        if (o == TfsOperatorType::opDivFloat && l.Typ == fvtInt && r.Typ == fvtInt) {
+            result = {fvtFloat, u""};
+        }
+        if (comparison || o == TfsOperatorType::opIn || o == TfsOperatorType::opIs) {
+            result = {fvtBool, u""};
+        }
+    } else if (errorPos_.empty()) {
+        errorPos_ = node->sourcePos_;
+        if (errorPos_.empty()) errorPos_ = u"0:0";
+    }
+    node->typ_ = result.Typ;
+    node->typeName_ = result.TypeName;
+    return result;
+}
+
+std::u16string TfsExpression::Finalize() {
+    // Drop the root placeholder.
+    TfsExpressionNode* root = node_->left_;
+    if (root != nullptr) {
+        node_->left_ = nullptr;
+        delete node_;
+        node_ = root;
+        node_->parent_ = nullptr;
+    } else {
+        // An empty expression keeps its placeholder, which reads as Null.
+    }
+    curNode_ = node_;
+    TfsTypeRec type = InferType(node_);
+    typ_ = type.Typ;
+    typeName_ = type.TypeName;
+    isReadOnly_ = true;
+    if (auto* designatorNode = dynamic_cast<TfsDesignatorNode*>(node_)) {
+        isReadOnly_ = designatorNode->designator_->isReadOnly_;
+    }
+    return errorPos_;
+}
+
+void TfsExpression::SetValue(const Variant& value) {
+    if (isReadOnly_) return;
+    if (auto* designatorNode = dynamic_cast<TfsDesignatorNode*>(node_)) {
+        designatorNode->designator_->SetValue(value);
+    }
+}
+
+TfsCustomVariable* TfsExpression::SingleItem() const {
+    if (auto* designatorNode = dynamic_cast<TfsDesignatorNode*>(node_)) {
+        return designatorNode->var_;
+    }
+    if (dynamic_cast<TfsSetNode*>(node_) != nullptr) return nullptr;
+    if (dynamic_cast<TfsOperandNode*>(node_) != nullptr) return node_;
+    return nullptr;
+}
+
+std::u16string TfsExpression::Optimize(TfsDesignator* designator) {
+    if (designator == nullptr || designator->kind_ != TfsDesignatorKind::dkVariable) return u" ";
+    auto* op = dynamic_cast<TfsOperatorNode*>(node_);
+    if (op == nullptr) return u" ";
+    const char16_t* name = nullptr;
+    switch (op->op_) {
+        case TfsOperatorType::opPlus:
+            // "strcat" shares the code but not the operation; it keeps its tree.
+            if (dynamic_cast<TStrCatNode*>(op) != nullptr) return u" ";
+            name = u"+";
+            break;
+        case TfsOperatorType::opMinus:
+            name = u"-";
+            break;
+        case TfsOperatorType::opMul:
+            name = u"*";
+            break;
+        case TfsOperatorType::opDivFloat:
+            name = u"/";
+            break;
+        default:
+            return u" ";
+    }
+    TfsCustomVariable* variable = designator->refItem_;
+    auto sameVariable = [variable](TfsExpressionNode* node) {
+        auto* dn = dynamic_cast<TfsDesignatorNode*>(node);
+        return dn != nullptr && dn->designator_->kind_ == TfsDesignatorKind::dkVariable &&
+               dn->designator_->refItem_ == variable;
+    };
+    TfsExpressionNode* keep = nullptr;
+    if (sameVariable(op->left_)) {
+        keep = op->right_;
+        op->right_ = nullptr;
+    } else if (sameVariable(op->right_) &&
+               (op->op_ == TfsOperatorType::opPlus || op->op_ == TfsOperatorType::opMul) &&
+               variable->typ_ != TfsVarType::fvtString &&
+               variable->typ_ != TfsVarType::fvtVariant) {
+        keep = op->left_;
+        op->left_ = nullptr;
+    } else {
+        return u" ";
+    }
+    if (keep == nullptr) return u" ";
+    delete node_;
+    node_ = keep;
+    node_->parent_ = nullptr;
+    curNode_ = node_;
+    typ_ = node_->typ_;
+    typeName_ = node_->typeName_;
+    return name;
+}
+
+}  // namespace kolvane

@@ -1,0 +1,153 @@
+// TfsExpression: an expression compiled into a small tree of nodes, and the set constructor.
+//
+// The builder feeds operands and operators in source order; AddOperator places each operator by
+// priority (lower binds tighter, equal priorities associate to the left, brackets group), so the
+// tree is ready when the last part has arrived. Finalize drops the root placeholder and infers
+// types bottom-up, reporting the first operator whose operands do not fit. Evaluation is one
+// virtual GetValue per node returning a Variant by value; scalar values never allocate.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/variables.h"
+
+namespace kolvane {
+
+class TfsDesignator;
+
+enum class TfsOperatorType : std::uint8_t {
+    opNone,
+    opGreat,
+    opLess,
+    opLessEq,
+    opGreatEq,
+    opNonEq,
+    opEq,
+    opPlus,
+    opMinus,
+    opOr,
+    opXor,
+    opMul,
+    opDivFloat,
+    opDivInt,
+    opMod,
+    opAnd,
+    opShl,
+    opShr,
+    opLeftBracket,
+    opRightBracket,
+    opNot,
+    opUnMinus,
+    opIn,
+    opIs,
+};
+
+// A set constructor: entries are expressions, a nullptr entry marks a range (a, none, b).
+class TfsSetExpression : public TfsCustomVariable {
+  public:
+    TfsSetExpression();
+    ~TfsSetExpression() override;
+    // Appends an entry (nullptr for the range marker) and takes ownership.
+    void AddEntry(TfsCustomVariable* entry) { entries_.emplace_back(entry); }
+    // Whether [value] matches an entry or lies in a range (ends included).
+    bool Check(const Variant& value);
+    // The entry values as an array, Null for each range marker.
+    Variant GetValue() override;
+
+  private:
+    std::vector<std::unique_ptr<TfsCustomVariable>> entries_;
+};
+
+// Base of all expression nodes: two owned children and the parent.
+class TfsExpressionNode : public TfsCustomVariable {
+  public:
+    TfsExpressionNode();
+    ~TfsExpressionNode() override;
+    virtual int Priority() const = 0;
+    // Attaches [node] as the left child when that is free, else as the right child.
+    void AddNode(TfsExpressionNode* node);
+    // Detaches [node] from this node's children (without freeing it).
+    void RemoveNode(TfsExpressionNode* node);
+
+    TfsExpressionNode* left_ = nullptr;   // owned
+    TfsExpressionNode* right_ = nullptr;  // owned
+    TfsExpressionNode* parent_ = nullptr;
+};
+
+// A constant.
+class TfsOperandNode : public TfsExpressionNode {
+  public:
+    explicit TfsOperandNode(const Variant& value);
+    int Priority() const override { return 0; }
+    Variant GetValue() override { return value_; }
+};
+
+// A designator operand; FVar is the variable of a plain variable designator, else the
+// designator.
+class TfsDesignatorNode : public TfsOperandNode {
+  public:
+    explicit TfsDesignatorNode(TfsDesignator* designator);
+    ~TfsDesignatorNode() override;
+    Variant GetValue() override;
+    TfsDesignator* designator_;  // owned
+    TfsCustomVariable* var_;     // refers only
+};
+
+// A set constructor operand.
+class TfsSetNode : public TfsOperandNode {
+  public:
+    explicit TfsSetNode(TfsSetExpression* set);
+    ~TfsSetNode() override;
+    Variant GetValue() override;
+    TfsSetExpression* setExpression_;  // owned
+};
+
+// An operator; each operator has its own subclass (expression.cpp).
+class TfsOperatorNode : public TfsExpressionNode {
+  public:
+    explicit TfsOperatorNode(TfsOperatorType op) : op_(op) {}
+    int Priority() const override;
+    TfsOperatorType op_;
+    bool optimizeBool_ = false;
+};
+
+class TfsExpression : public TfsCustomExpression {
+  public:
+    explicit TfsExpression(TfsScript* script);
+    ~TfsExpression() override;
+
+    // Append a constant, a designator (owned), a set constructor (owned).
+    void AddConst(const Variant& value);
+    void AddDesignator(TfsDesignator* designator);
+    void AddSet(TfsSetExpression* set);
+    // Inserts the operator named [op] ("+", "and", "unminus", "(", ...).
+    void AddOperator(std::u16string_view op);
+    // Completes the tree and infers types; "" or the position of the first operator whose
+    // operands do not fit.
+    std::u16string Finalize();
+    Variant GetValue() override { return node_->GetValue(); }
+    // Writes [value] to the root's designator unless the expression is read-only.
+    void SetValue(const Variant& value) override;
+    // The compound-assignment shortcut for assigning this expression to [designator]: " " for
+    // none, otherwise the operator, the expression being cut down to the other operand.
+    std::u16string Optimize(TfsDesignator* designator);
+    // The single operand's variable, designator or constant node; nullptr for a tree.
+    TfsCustomVariable* SingleItem() const;
+
+    std::u16string source_;
+
+  private:
+    // Appends an operand or prefix node.
+    void AddOperand(TfsExpressionNode* node);
+    // Infers [node]'s type; records the first misfit's position.
+    TfsTypeRec InferType(TfsExpressionNode* node);
+
+    TfsExpressionNode* curNode_;
+    TfsExpressionNode* node_;  // owned root
+    TfsScript* script_;
+    std::u16string errorPos_;
+};
+
+}  // namespace kolvane

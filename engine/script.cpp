@@ -1,0 +1,467 @@
+// TfsScript: items and lookup, compiling (walker + builder), running, termination, Evaluate,
+// the function-call entries, executable lines, and the global unit.
+#include "engine/script.h"
+
+#include <algorithm>
+
+#include "engine/grammar_walker.h"
+#include "engine/language_registry.h"
+#include "engine/messages.h"
+#include "engine/program_builder.h"
+#include "engine/statements.h"
+#include "engine/sys_functions.h"
+#include "util/charset.h"
+#include "util/error.h"
+
+namespace kolvane {
+
+std::atomic<std::uint32_t> TfsScript::runLineGlobalGeneration{1};
+
+TfsScript::TfsScript() : statement_(std::make_unique<TfsStatement>(this, u"", u"")) {}
+
+TfsScript::~TfsScript() {
+    Clear();
+    ClearRTTI();
+    // What Clear keeps (module items) goes now, newest first.
+    while (!items_.empty()) FreeEntry(items_.size() - 1);
+    // Scripts caching this one as their run-line target must look again.
+    runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+// --- Items ----------------------------------------------------------------------------------
+
+std::size_t TfsScript::LowerBound(std::u16string_view key) const {
+    auto it = std::lower_bound(items_.begin(), items_.end(), key,
+                               [](const Entry& entry, std::u16string_view k) {
+                                   return std::u16string_view(entry.key) < k;
+                               });
+    return static_cast<std::size_t>(it - items_.begin());
+}
+
+void TfsScript::Add(std::u16string_view name, TfsItemList* item) {
+    if (auto* variable = dynamic_cast<TfsCustomVariable*>(item)) variable->addedBy_ = addedBy_;
+    std::u16string key = UpperCaseName(name);
+    std::lock_guard lock(itemsMutex_);
+    // Before the entries of the same name: the newest hides them.
+    const std::size_t at = LowerBound(key);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), Entry{std::move(key), item});
+}
+
+void TfsScript::Remove(TfsItemList* item) {
+    std::lock_guard lock(itemsMutex_);
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+        if (it->object == item) {
+            items_.erase(it);
+            return;
+        }
+    }
+}
+
+void TfsScript::FreeEntry(std::size_t index) {
+    TfsItemList* object = items_[index].object;
+    {
+        std::lock_guard lock(itemsMutex_);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    delete object;
+}
+
+TfsCustomVariable* TfsScript::FindLocal(std::u16string_view name) const {
+    const std::u16string key = UpperCaseName(name);
+    const std::size_t at = LowerBound(key);
+    if (at == items_.size() || items_[at].key != key) return nullptr;
+    return dynamic_cast<TfsCustomVariable*>(items_[at].object);
+}
+
+TfsCustomVariable* TfsScript::Find(std::u16string_view name) const {
+    for (const TfsScript* script = this; script != nullptr; script = script->parent_) {
+        if (TfsCustomVariable* found = script->FindLocal(name)) return found;
+    }
+    return nullptr;
+}
+
+TfsClassVariable* TfsScript::FindClass(std::u16string_view name) const {
+    TfsCustomVariable* found = Find(name);
+    if (found == nullptr || found->Kind() != TfsVariableKind::ClassVariable) return nullptr;
+    return static_cast<TfsClassVariable*>(found);
+}
+
+void TfsScript::Clear() {
+    statement_->Clear();
+    for (std::size_t i = items_.size(); i-- > 0;) {
+        TfsItemList* object = items_[i].object;
+        if (dynamic_cast<TfsRTTIModule*>(object) != nullptr) continue;
+        auto* variable = dynamic_cast<TfsCustomVariable*>(object);
+        if (variable != nullptr && variable->addedBy_ == kAddedByModules) continue;
+        FreeEntry(i);
+    }
+    unitLines_.clear();
+    errorPos_.clear();
+    errorMsg_.clear();
+    errorUnit_.clear();
+}
+
+void TfsScript::RemoveItems(std::intptr_t owner) {
+    for (std::size_t i = items_.size(); i-- > 0;) {
+        auto* variable = dynamic_cast<TfsCustomVariable*>(items_[i].object);
+        if (variable != nullptr && variable->addedBy_ == owner) FreeEntry(i);
+    }
+}
+
+void TfsScript::ClearItems(std::intptr_t owner) {
+    RemoveItems(owner);
+    statement_->Clear();
+    unitLines_.clear();
+}
+
+void TfsScript::AddRTTI() {
+    if (rttiAdded_) return;
+    addedBy_ = kAddedByModules;
+    for (const TfsRTTIModuleFactory& factory : RTTIModules()) {
+        std::unique_ptr<TfsRTTIModule> module = factory(this);
+        Add(u"", module.release());
+    }
+    addedBy_ = 0;
+    rttiAdded_ = true;
+}
+
+void TfsScript::ClearRTTI() {
+    if (!rttiAdded_) return;
+    for (std::size_t i = items_.size(); i-- > 0;) {
+        TfsItemList* object = items_[i].object;
+        auto* variable = dynamic_cast<TfsCustomVariable*>(object);
+        if (dynamic_cast<TfsRTTIModule*>(object) != nullptr ||
+            (variable != nullptr && variable->addedBy_ == kAddedByModules)) {
+            FreeEntry(i);
+        }
+    }
+    rttiAdded_ = false;
+}
+
+void TfsScript::SetParent(TfsScript* parent) {
+    parent_ = parent;
+    runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TfsScript::SetOnRunLine(TfsRunLineEvent event) {
+    onRunLine_ = std::move(event);
+    runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TfsScript::RefreshRunLineTarget() {
+    runLineGeneration_ = runLineGlobalGeneration.load(std::memory_order_relaxed);
+    runLineTarget_ = nullptr;
+    for (TfsScript* script = this; script != nullptr; script = script->parent_) {
+        if (script->onRunLine_) {
+            runLineTarget_ = script;
+            break;
+        }
+    }
+}
+
+std::u16string TfsScript::Text() const {
+    std::u16string text;
+    for (const std::u16string& line : lines_) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+void TfsScript::SetText(std::u16string_view text) {
+    lines_.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(u"\r\n", start);
+        if (end == std::u16string_view::npos) {
+            lines_.emplace_back(text.substr(start));
+            break;
+        }
+        lines_.emplace_back(text.substr(start, end - start));
+        if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
+        start = end + 1;
+    }
+}
+
+// --- Compiling ------------------------------------------------------------------------------
+
+bool TfsScript::BuildFromText(bool keepTree, Stream* treeOut) {
+    errorMsg_.clear();
+    ILBuildContext context;
+    context.extendedCharset = extendedCharset_;
+    context.includePath = includePath_;
+    if (onGetUnit_) {
+        context.onGetUnit = [this](const std::u16string& unitName, std::u16string& unitText) {
+            onGetUnit_(this, unitName, unitText);
+        };
+    }
+    TfsILParser walker(context);
+    walker.SelectLanguage(syntaxType_);
+    const std::u16string text = Text();
+    bool built = false;
+    try {
+        built = walker.MakeILScript(text);
+    } catch (const Error& error) {
+        // A fault of the walk itself (a broken grammar, an unreadable unit) is a compile
+        // error of this script; only an unknown language in SyntaxType propagates.
+        context.errorMsg = Utf8ToText(error.Message());
+    }
+    errorMsg_ = context.errorMsg;
+    errorPos_ = context.errorPos;
+    errorUnit_ = context.errorUnit;
+    if (built && errorMsg_.empty()) {
+        if (keepTree) {
+            walker.ILScript().SaveToStream(*treeOut);
+        } else {
+            const TfsXMLItem* root = walker.Grammar().Root();
+            const int typesIndex = root != nullptr ? root->Find(u"types") : -1;
+            const TfsXMLItem* types = typesIndex >= 0 ? root->Items(typesIndex) : nullptr;
+            TfsProgramBuilder builder(this, walker.NeedDeclareVars(), types, text);
+            builder.ParseILScript(walker.ILScript());
+        }
+    } else if (errorMsg_.empty()) {
+        errorMsg_ = u"Syntax error";
+    }
+    if (errorMsg_.empty()) {
+        errorPos_.clear();
+        return true;
+    }
+    return false;
+}
+
+bool TfsScript::Compile() {
+    return BuildFromText(false, nullptr);
+}
+
+bool TfsScript::GetILCode(Stream& stream) {
+    return BuildFromText(true, &stream);
+}
+
+bool TfsScript::SetILCode(Stream& stream) {
+    errorMsg_.clear();
+    TfsXMLDocument document;
+    try {
+        document.LoadFromStream(stream);
+    } catch (const Error& error) {
+        errorMsg_ = Utf8ToText(error.Message());
+        return false;
+    }
+    // The language named by SyntaxType supplies the declaration rule and its types when it is
+    // registered; otherwise the tree's own types element and strict declarations apply.
+    ILBuildContext context;
+    TfsILParser walker(context);
+    bool needDeclareVars = true;
+    const TfsXMLItem* types = nullptr;
+    try {
+        walker.SelectLanguage(syntaxType_);
+        needDeclareVars = walker.NeedDeclareVars();
+        const TfsXMLItem* root = walker.Grammar().Root();
+        const int typesIndex = root != nullptr ? root->Find(u"types") : -1;
+        if (typesIndex >= 0) types = root->Items(typesIndex);
+    } catch (const Error&) {
+    }
+    TfsProgramBuilder builder(this, needDeclareVars, types, Text());
+    builder.ParseILScript(document);
+    if (errorMsg_.empty()) {
+        errorPos_.clear();
+        return true;
+    }
+    return false;
+}
+
+void TfsScript::Execute() {
+    exitCalled_.store(false, std::memory_order_relaxed);
+    terminated_.store(false, std::memory_order_relaxed);
+    isRunning_ = true;
+    mainProg_ = true;
+    struct CleanUp {
+        TfsScript& script;
+        ~CleanUp() {
+            script.exitCalled_.store(false, std::memory_order_relaxed);
+            script.terminated_.store(false, std::memory_order_relaxed);
+            script.breakCalled_ = false;
+            script.continueCalled_ = false;
+            script.isRunning_ = false;
+        }
+    } cleanUp{*this};
+    statement_->Execute();
+}
+
+bool TfsScript::Run() {
+    if (!Compile()) return false;
+    Execute();
+    return true;
+}
+
+void TfsScript::Terminate() {
+    exitCalled_.store(true, std::memory_order_relaxed);
+    terminated_.store(true, std::memory_order_relaxed);
+    std::lock_guard lock(itemsMutex_);
+    for (const Entry& entry : items_) {
+        auto* variable = dynamic_cast<TfsCustomVariable*>(entry.object);
+        if (variable != nullptr && variable->Kind() == TfsVariableKind::Proc) {
+            static_cast<TfsProcVariable*>(variable)->Prog()->Terminate();
+        }
+    }
+}
+
+// --- Evaluate and calls ---------------------------------------------------------------------
+
+namespace {
+// The text wrapping [expression] in a function fsEvaluateFUNC for the language [syntaxType];
+// empty when the language has no wrapper.
+std::u16string EvaluateWrapper(std::u16string_view syntaxType, std::u16string_view expression) {
+    const std::u16string type = UpperCaseName(syntaxType);
+    const std::u16string e(expression);
+    if (type == u"PASCALSCRIPT" || type == u"PASCAL") {
+        return u"function fsEvaluateFUNC: Variant; begin Result := " + e + u" end; begin end.";
+    }
+    if (type == u"C++SCRIPT" || type == u"C") {
+        return u"Variant fsEvaluateFUNC() { return " + e + u"; } {}";
+    }
+    if (type == u"BASICSCRIPT" || type == u"BASIC") {
+        return u"function fsEvaluateFUNC\r\nreturn " + e + u"\r\nend function";
+    }
+    if (type == u"JSCRIPT" || type == u"JS") {
+        return u"function fsEvaluateFUNC() { return (" + e + u"); }";
+    }
+    return std::u16string();
+}
+}  // namespace
+
+Variant TfsScript::Evaluate(std::u16string_view expression) {
+    evaluteRiseError_ = false;
+    Variant result = Variant::Null();
+    TfsScript* context = progRunning_ != nullptr ? progRunning_ : this;
+    auto temporary = std::make_unique<TfsScript>();
+    if (!context->rttiAdded_) temporary->AddRTTI();
+    temporary->SetParent(context);
+    temporary->onGetVarValue_ = context->onGetVarValue_;
+    TfsRunLineEvent suspended = std::move(onRunLine_);
+    SetOnRunLine(nullptr);
+    struct Restore {
+        TfsScript& script;
+        TfsRunLineEvent& event;
+        ~Restore() { script.SetOnRunLine(std::move(event)); }
+    } restore{*this, suspended};
+
+    temporary->syntaxType_ = syntaxType_;
+    const std::u16string text = EvaluateWrapper(syntaxType_, expression);
+    if (text.empty()) {
+        evaluteRiseError_ = true;
+        return Variant::FromUtf8(FormatMessage1(kLanguageNotFound, syntaxType_));
+    }
+    temporary->SetText(text);
+    if (temporary->Compile()) {
+        TfsCustomVariable* function = temporary->FindLocal(u"fsEvaluateFUNC");
+        if (function != nullptr) result = function->GetValue();
+    } else {
+        result = Variant::FromText(temporary->errorMsg_);
+        evaluteRiseError_ = true;
+    }
+    return result;
+}
+
+Variant TfsScript::CallFunction2(TfsProcVariable* func, const Variant& params) {
+    if (func == nullptr) return Variant::Null();
+    if (params.IsArray() && params.ArrayDimCount() == 1) {
+        const std::int32_t low = params.ArrayLowBound(1);
+        const std::int32_t high = params.ArrayHighBound(1);
+        for (std::int32_t i = 0; i <= high - low && i < func->Count(); ++i) {
+            func->Params(i)->SetValue(params.ArrayGet(low + i));
+        }
+    }
+    return func->GetValue();
+}
+
+Variant TfsScript::CallFunction(std::u16string_view name, const Variant& params) {
+    TfsCustomVariable* found = FindLocal(name);
+    if (found == nullptr || found->Kind() != TfsVariableKind::Proc) return Variant::Null();
+    return CallFunction2(static_cast<TfsProcVariable*>(found), params);
+}
+
+Variant TfsScript::CallFunction1(std::u16string_view name, Variant& params) {
+    TfsCustomVariable* found = FindLocal(name);
+    if (found == nullptr || found->Kind() != TfsVariableKind::Proc) return Variant::Null();
+    auto* func = static_cast<TfsProcVariable*>(found);
+    Variant result = CallFunction2(func, params);
+    if (params.IsArray() && params.ArrayDimCount() == 1) {
+        const std::int32_t low = params.ArrayLowBound(1);
+        const std::int32_t high = params.ArrayHighBound(1);
+        for (std::int32_t i = 0; i <= high - low && i < func->Count(); ++i) {
+            params.ArrayPut(low + i, func->Params(i)->value_);
+        }
+    }
+    return result;
+}
+
+// --- Executable lines -----------------------------------------------------------------------
+
+void TfsScript::AddCodeLine(std::u16string_view unitName, std::u16string_view pos) {
+    const std::u16string line(pos.substr(0, pos.find(u':')));
+    const std::u16string prefix = std::u16string(unitName) + u"=";
+    for (std::u16string& entry : unitLines_) {
+        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::u16string list = u"," + entry.substr(prefix.size());
+        if (list.find(u"," + line + u",") == std::u16string::npos) entry += line + u",";
+        return;
+    }
+    unitLines_.push_back(prefix + line + u",");
+}
+
+bool TfsScript::IsExecutableLine(int lineN, std::u16string_view unitName) const {
+    const std::u16string prefix = std::u16string(unitName) + u"=";
+    std::u16string number;
+    for (char c : std::to_string(lineN)) number += static_cast<char16_t>(c);
+    for (const std::u16string& entry : unitLines_) {
+        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::u16string list = u"," + entry.substr(prefix.size());
+        return list.find(u"," + number + u",") != std::u16string::npos;
+    }
+    return false;
+}
+
+// --- Registries -----------------------------------------------------------------------------
+
+namespace {
+struct Registries {
+    std::unique_ptr<TfsScript> globalUnit;
+    std::unique_ptr<std::vector<TfsRTTIModuleFactory>> modules;
+    bool shutDown = false;
+};
+Registries& TheRegistries() {
+    static Registries registries;
+    return registries;
+}
+}  // namespace
+
+std::vector<TfsRTTIModuleFactory>& RTTIModules() {
+    Registries& registries = TheRegistries();
+    if (!registries.modules) {
+        registries.modules = std::make_unique<std::vector<TfsRTTIModuleFactory>>();
+        if (!registries.shutDown) {
+            registries.modules->push_back(
+                [](TfsScript* script) { return MakeSysFunctions(script); });
+        }
+    }
+    return *registries.modules;
+}
+
+TfsScript* GlobalUnit() {
+    Registries& registries = TheRegistries();
+    if (registries.shutDown) return nullptr;
+    if (!registries.globalUnit) {
+        registries.globalUnit = std::make_unique<TfsScript>();
+        registries.globalUnit->AddRTTI();
+    }
+    return registries.globalUnit.get();
+}
+
+void ShutdownGlobalUnit() {
+    Registries& registries = TheRegistries();
+    registries.shutDown = true;
+    registries.globalUnit.reset();
+    if (registries.modules) registries.modules->clear();
+}
+
+}  // namespace kolvane

@@ -1,0 +1,233 @@
+// TfsScript: the script object — symbol table, compiled program and entry point for compiling
+// and running — and the engine-wide registries (GlobalUnit, RTTIModules).
+//
+// A script's items are kept sorted by upper-cased name; a new entry goes before older entries
+// of the same name, so the newest hides the others. Lookup continues along Parent, so a run's
+// script sees its own items first, then the global unit's. The flags Terminated and ExitCalled
+// are atomics: Terminate is called from another thread and only stores them; the executing
+// thread reads them with relaxed loads at statement boundaries.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/variables.h"
+#include "util/stream.h"
+
+namespace kolvane {
+
+class TfsStatement;
+class TfsScript;
+class HostObject;
+
+// Base of the built-in library modules: a module registers its items into the script it is
+// created for.
+class TfsRTTIModule : public TfsItemList {
+  public:
+    explicit TfsRTTIModule(TfsScript* script) : script_(script) {}
+    TfsScript* Script() const { return script_; }
+
+  private:
+    TfsScript* script_;
+};
+
+// Makes a module for a script (the module "class" of the registry).
+using TfsRTTIModuleFactory = std::function<std::unique_ptr<TfsRTTIModule>(TfsScript*)>;
+
+// Called before each statement: (the statement's script, unit name, position text).
+using TfsRunLineEvent = std::function<void(TfsScript* sender, const std::u16string& unitName,
+                                           const std::u16string& sourcePos)>;
+// Supplies a unit's text (or its syntax tree for OnGetILUnit).
+using TfsGetUnitEvent = std::function<void(TfsScript* sender, const std::u16string& unitName,
+                                           std::u16string& unitText)>;
+
+// The owner tag of items registered by the built-in modules: they survive Clear.
+inline constexpr std::intptr_t kAddedByModules = 1;
+
+class TfsScript {
+  public:
+    TfsScript();
+    ~TfsScript();
+    TfsScript(const TfsScript&) = delete;
+    TfsScript& operator=(const TfsScript&) = delete;
+
+    // --- Items and lookup -------------------------------------------------------------------
+
+    // Inserts [item] under [name] (empty for modules and event objects) and takes ownership;
+    // a variable's AddedBy becomes the script's AddedBy.
+    void Add(std::u16string_view name, TfsItemList* item);
+    // Takes the entry of [item] out without freeing it.
+    void Remove(TfsItemList* item);
+    int Count() const { return static_cast<int>(items_.size()); }
+    // The object of entry [index] (in name order).
+    TfsItemList* Items(int index) const { return items_[index].object; }
+    // The variable under [name] in this script only (nullptr when the first entry of that name
+    // is not a variable).
+    TfsCustomVariable* FindLocal(std::u16string_view name) const;
+    // FindLocal here, then up the Parent chain.
+    TfsCustomVariable* Find(std::u16string_view name) const;
+    // Find, when the result is a class binding.
+    TfsClassVariable* FindClass(std::u16string_view name) const;
+
+    // Frees every item except the modules and the items the modules added; clears the program,
+    // the executable lines and the error fields.
+    void Clear();
+    // Frees (last to first) every item whose AddedBy is [owner].
+    void RemoveItems(std::intptr_t owner);
+    // RemoveItems, then clears the program and the executable lines.
+    void ClearItems(std::intptr_t owner);
+    // Adds the built-in modules once.
+    void AddRTTI();
+    // Frees the modules and what they added.
+    void ClearRTTI();
+
+    // --- Compiling and running --------------------------------------------------------------
+
+    // Compiles Lines in the language SyntaxType; false with ErrorMsg/ErrorPos/ErrorUnit on a
+    // compile error. An unknown language raises "Language '%s' not found".
+    bool Compile();
+    // Runs the main statement list; runtime errors propagate.
+    void Execute();
+    // Compile, then Execute when it succeeded; the result of Compile.
+    bool Run();
+    // Asks the run to stop at the next statement (callable from any thread).
+    void Terminate();
+    // Compiles [expression] in a temporary script and returns its value (or the compile
+    // message, with EvaluteRiseError set).
+    Variant Evaluate(std::u16string_view expression);
+    // Calls the script function [name] with the elements of [params] (an array) as arguments;
+    // Null when there is no such function.
+    Variant CallFunction(std::u16string_view name, const Variant& params);
+    // CallFunction, then writes every parameter's value back into [params].
+    Variant CallFunction1(std::u16string_view name, Variant& params);
+    // Calls [func] (Null when nullptr).
+    Variant CallFunction2(TfsProcVariable* func, const Variant& params);
+    // Builds the syntax tree of Lines and writes it to [stream]; result as Compile.
+    bool GetILCode(Stream& stream);
+    // Reads a syntax tree from [stream] and builds the program from it; result as Compile.
+    bool SetILCode(Stream& stream);
+    // Records the line part of [pos] as an executable line of [unitName].
+    void AddCodeLine(std::u16string_view unitName, std::u16string_view pos);
+    // Whether line [lineN] was recorded for [unitName].
+    bool IsExecutableLine(int lineN, std::u16string_view unitName) const;
+
+    // The first script from here up the chain with OnRunLine set receives the notification.
+    // Fast path: the target is cached per script and revalidated by a global generation
+    // number that every change of OnRunLine or Parent moves on, so an unhooked chain costs one
+    // comparison and one test.
+    void NotifyRunLine(const std::u16string& unitName, const std::u16string& sourcePos) {
+        if (runLineGeneration_ != runLineGlobalGeneration.load(std::memory_order_relaxed)) {
+            RefreshRunLineTarget();
+        }
+        if (runLineTarget_ != nullptr) {
+            runLineTarget_->onRunLine_(this, unitName, sourcePos);
+        }
+    }
+
+    // --- Binding interface (binding.cpp) ----------------------------------------------------
+
+    // Adds a type name standing for [parentType] unless the name is visible.
+    void AddType(std::u16string_view typeName, TfsVarType parentType);
+    // Binds a host class (nullptr when the name is visible); the host adds members on it.
+    TfsClassVariable* AddClass(std::u16string_view className, std::u16string_view ancestor);
+    // Adds a read-only variable of the type named [typ] unless [name] is visible.
+    void AddConst(std::u16string_view name, std::u16string_view typ, const Variant& value);
+    // Adds a variable of the type named [typ] unless [name] is visible.
+    void AddVariable(std::u16string_view name, std::u16string_view typ, const Variant& value);
+    // Adds a variable [name] of [object]'s class holding its handle.
+    void AddObject(std::u16string_view name, HostObject& object);
+    // Adds an enumeration [typ] with the comma-separated [names] valued 0, 1, 2, ...
+    void AddEnum(std::u16string_view typ, std::u16string_view names);
+    // The same with the values 1, 2, 4, 8, ...
+    void AddEnumSet(std::u16string_view typ, std::u16string_view names);
+    // Adds a host function described by [syntax] (new call-back form).
+    TfsMethodHelper* AddMethod(std::u16string_view syntax, TfsCallMethodNewEvent callEvent,
+                               std::u16string_view category = u"",
+                               std::u16string_view description = u"");
+    // Adds a host function described by [syntax] (plain call-back form).
+    TfsMethodHelper* AddMethod(std::u16string_view syntax, TfsCallMethodEvent callEvent,
+                               std::u16string_view category = u"",
+                               std::u16string_view description = u"");
+
+    // --- Fields -------------------------------------------------------------------------------
+
+    std::intptr_t addedBy_ = 0;
+    bool breakCalled_ = false;
+    bool continueCalled_ = false;
+    std::atomic<bool> exitCalled_{false};
+    std::atomic<bool> terminated_{false};
+    std::u16string errorMsg_;
+    std::u16string errorPos_;
+    std::u16string errorUnit_;
+    bool extendedCharset_ = false;
+    bool isRunning_ = false;
+    std::vector<std::u16string> lines_;
+    std::vector<std::u16string> macros_;
+    bool mainProg_ = false;
+    TfsGetUnitEvent onGetILUnit_;
+    TfsGetUnitEvent onGetUnit_;
+    TfsGetVariableValueEvent onGetVarValue_;
+    TfsScript* progRunning_ = nullptr;
+    bool rttiAdded_ = false;
+    std::u16string syntaxType_ = u"PascalScript";
+    std::vector<std::u16string> unitLines_;
+    std::vector<std::u16string> includePath_{std::u16string()};
+    bool useClassLateBinding_ = false;
+    bool evaluteRiseError_ = false;
+
+    bool Terminated() const { return terminated_.load(std::memory_order_relaxed); }
+    bool ExitCalled() const { return exitCalled_.load(std::memory_order_relaxed); }
+    TfsScript* Parent() const { return parent_; }
+    void SetParent(TfsScript* parent);
+    const TfsRunLineEvent& OnRunLine() const { return onRunLine_; }
+    void SetOnRunLine(TfsRunLineEvent event);
+    // The main statement list.
+    TfsStatement* Statement() const { return statement_.get(); }
+    // The script text as one string: the lines each followed by CR LF.
+    std::u16string Text() const;
+    // Sets Lines from [text] split at line breaks.
+    void SetText(std::u16string_view text);
+
+  private:
+    struct Entry {
+        std::u16string key;  // upper-cased name
+        TfsItemList* object;
+    };
+
+    // The index of the first entry whose key is not below [key].
+    std::size_t LowerBound(std::u16string_view key) const;
+    // Frees and removes the entry at [index].
+    void FreeEntry(std::size_t index);
+    void RefreshRunLineTarget();
+    // Builds the syntax tree of Lines; then either writes it to [treeOut] ([keepTree]) or
+    // builds the program from it. The result and error fields as Compile.
+    bool BuildFromText(bool keepTree, Stream* treeOut);
+
+    static std::atomic<std::uint32_t> runLineGlobalGeneration;
+
+    std::vector<Entry> items_;
+    // Guards items_ against Terminate, which walks the items from another thread; the
+    // executing thread reads without it (only it changes the list).
+    mutable std::mutex itemsMutex_;
+    TfsScript* parent_ = nullptr;
+    std::unique_ptr<TfsStatement> statement_;
+    TfsRunLineEvent onRunLine_;
+    std::uint32_t runLineGeneration_ = 0;
+    TfsScript* runLineTarget_ = nullptr;
+};
+
+// The shared global unit (created with the built-in modules on first use); nullptr after
+// ShutdownGlobalUnit.
+TfsScript* GlobalUnit();
+// Frees the global unit; afterwards neither registry is re-created.
+void ShutdownGlobalUnit();
+// The ordered list of module factories that AddRTTI applies.
+std::vector<TfsRTTIModuleFactory>& RTTIModules();
+
+}  // namespace kolvane

@@ -1,0 +1,211 @@
+// The statement classes: a compiled script is a tree of these, executed by Execute.
+//
+// TfsStatement is both a statement and a statement list (its items are child statements).
+// Control flow travels through four flags on the statement's script: BreakCalled,
+// ContinueCalled, ExitCalled and Terminated. A list checks Terminated before each child and stops
+// after a child that set break, continue or exit; loops consume break and continue. Errors are
+// exceptions and pass through everything except a try statement.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/expression.h"
+#include "engine/script.h"
+#include "engine/variables.h"
+
+namespace kolvane {
+
+class TfsDesignator;
+
+class TfsStatement : public TfsItemList {
+  public:
+    TfsStatement(TfsScript* program, std::u16string_view unitName, std::u16string_view sourcePos);
+    // Runs the children in order (the statement-list protocol).
+    virtual void Execute();
+    TfsStatement* Child(int index) const { return static_cast<TfsStatement*>(items_[index]); }
+    // Runs the children as a list (TfsStatement::Execute without the virtual call).
+    void ExecuteList();
+
+    TfsScript* program_;  // refers only
+    std::u16string sourcePos_;
+    std::u16string unitName_;
+
+  protected:
+    // Notifies the line, then answers whether the run was asked to stop.
+    bool Prologue() {
+        program_->NotifyRunLine(unitName_, sourcePos_);
+        return program_->Terminated();
+    }
+    // After a loop body: whether the loop must stop; clears ContinueCalled otherwise. Also
+    // stops when the run was asked to stop, so an empty-bodied loop still ends.
+    bool LoopMustStop() {
+        if (program_->breakCalled_ || program_->ExitCalled() || program_->Terminated()) {
+            return true;
+        }
+        program_->continueCalled_ = false;
+        return false;
+    }
+};
+
+class TfsAssignmentStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    ~TfsAssignmentStmt() override;
+    void Execute() override;
+    // Sets the Var/Expr shortcuts.
+    void Optimize();
+
+    TfsDesignator* designator_ = nullptr;        // owned
+    TfsCustomExpression* expression_ = nullptr;  // owned
+    TfsCustomVariable* var_ = nullptr;           // shortcut, refers only
+    TfsCustomVariable* expr_ = nullptr;          // shortcut, refers only
+    bool exprIsPlain_ = false;  // Expr is a constant or a variable: reading it changes nothing
+};
+
+class TfsAssignPlusStmt : public TfsAssignmentStmt {
+  public:
+    using TfsAssignmentStmt::TfsAssignmentStmt;
+    void Execute() override;
+};
+class TfsAssignMinusStmt : public TfsAssignmentStmt {
+  public:
+    using TfsAssignmentStmt::TfsAssignmentStmt;
+    void Execute() override;
+};
+class TfsAssignMulStmt : public TfsAssignmentStmt {
+  public:
+    using TfsAssignmentStmt::TfsAssignmentStmt;
+    void Execute() override;
+};
+class TfsAssignDivStmt : public TfsAssignmentStmt {
+  public:
+    using TfsAssignmentStmt::TfsAssignmentStmt;
+    void Execute() override;
+};
+
+class TfsCallStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    ~TfsCallStmt() override;
+    void Execute() override;
+    TfsDesignator* designator_ = nullptr;  // owned
+    std::u16string modificator_;
+};
+
+class TfsIfStmt : public TfsStatement {
+  public:
+    TfsIfStmt(TfsScript* program, std::u16string_view unitName, std::u16string_view sourcePos);
+    ~TfsIfStmt() override;
+    void Execute() override;
+    TfsCustomExpression* condition_ = nullptr;  // owned
+    std::unique_ptr<TfsStatement> elseStmt_;
+};
+
+class TfsCaseSelector : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    ~TfsCaseSelector() override;
+    bool Check(const Variant& value) { return setExpression_->Check(value); }
+    TfsSetExpression* setExpression_ = nullptr;  // owned
+    friend class TfsCaseStmt;
+};
+
+class TfsCaseStmt : public TfsStatement {
+  public:
+    TfsCaseStmt(TfsScript* program, std::u16string_view unitName, std::u16string_view sourcePos);
+    ~TfsCaseStmt() override;
+    void Execute() override;
+    TfsCustomExpression* condition_ = nullptr;  // owned
+    std::unique_ptr<TfsStatement> elseStmt_;
+};
+
+class TfsRepeatStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    ~TfsRepeatStmt() override;
+    void Execute() override;
+    TfsCustomExpression* condition_ = nullptr;  // owned
+    bool inverseCondition_ = false;
+};
+
+class TfsWhileStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    ~TfsWhileStmt() override;
+    void Execute() override;
+    TfsCustomExpression* condition_ = nullptr;  // owned
+};
+
+class TfsForStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    ~TfsForStmt() override;
+    void Execute() override;
+    TfsCustomExpression* beginValue_ = nullptr;  // owned
+    bool down_ = false;
+    TfsCustomExpression* endValue_ = nullptr;  // owned
+    TfsCustomVariable* variable_ = nullptr;    // refers only
+};
+
+class TfsVbForStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    ~TfsVbForStmt() override;
+    void Execute() override;
+    TfsCustomExpression* beginValue_ = nullptr;  // owned
+    TfsCustomExpression* endValue_ = nullptr;    // owned
+    TfsCustomExpression* step_ = nullptr;        // owned, may be none
+    TfsCustomVariable* variable_ = nullptr;      // refers only
+};
+
+class TfsCppForStmt : public TfsStatement {
+  public:
+    TfsCppForStmt(TfsScript* program, std::u16string_view unitName, std::u16string_view sourcePos);
+    ~TfsCppForStmt() override;
+    void Execute() override;
+    std::unique_ptr<TfsStatement> firstStmt_;
+    TfsCustomExpression* expression_ = nullptr;  // owned
+    std::unique_ptr<TfsStatement> secondStmt_;
+};
+
+class TfsTryStmt : public TfsStatement {
+  public:
+    TfsTryStmt(TfsScript* program, std::u16string_view unitName, std::u16string_view sourcePos);
+    void Execute() override;
+    bool isExcept_ = false;
+    std::unique_ptr<TfsStatement> exceptStmt_;
+
+  private:
+    // Stores [value] in the script variable [name], adding it when missing.
+    void SetExceptionVariable(std::u16string_view name, const Variant& value);
+};
+
+class TfsBreakStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    void Execute() override { program_->breakCalled_ = true; }
+};
+
+class TfsContinueStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    void Execute() override { program_->continueCalled_ = true; }
+};
+
+class TfsExitStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    void Execute() override;
+};
+
+class TfsWithStmt : public TfsStatement {
+  public:
+    using TfsStatement::TfsStatement;
+    ~TfsWithStmt() override;
+    void Execute() override;
+    TfsDesignator* designator_ = nullptr;    // owned
+    TfsCustomVariable* variable_ = nullptr;  // refers only (the hidden variable)
+};
+
+}  // namespace kolvane

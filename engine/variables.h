@@ -1,0 +1,486 @@
+// The engine's named, typed things: type codes, the owned item list, and the variable family
+// rooted at TfsCustomVariable (variables, constants, types, parameters, script functions and the
+// member helpers a designator step refers to).
+//
+// Every script value lives in one of these objects; statements, expressions and designators hold
+// direct pointers to them, so nothing is looked up by name while a script runs. GetValue and
+// SetValue are the one virtual pair every reader and writer goes through. The fields are public:
+// the program builder and the designator walk fill them directly, as the design describes them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/variant.h"
+
+namespace kolvane {
+
+class TfsScript;
+class TfsStatement;
+class TfsParamItem;
+class TfsClassVariable;
+class TfsMethodHelper;
+
+// The type code of every variable, parameter, expression and designator.
+enum class TfsVarType : std::uint8_t {
+    fvtInt,
+    fvtBool,
+    fvtFloat,
+    fvtChar,
+    fvtString,
+    fvtClass,
+    fvtArray,
+    fvtVariant,
+    fvtEnum,
+    fvtConstructor,
+};
+
+// A type code with its type name (the class or enumeration name for those codes).
+struct TfsTypeRec {
+    TfsVarType Typ = TfsVarType::fvtVariant;
+    std::u16string TypeName;
+};
+
+// An owned, ordered list of engine objects: the base of statements, variables and designator
+// steps. Clear (and destruction) frees every item, first to last.
+class TfsItemList {
+  public:
+    TfsItemList() = default;
+    TfsItemList(const TfsItemList&) = delete;
+    TfsItemList& operator=(const TfsItemList&) = delete;
+    virtual ~TfsItemList();
+
+    // Appends [item] and takes ownership of it.
+    void Add(TfsItemList* item) { items_.push_back(item); }
+    // Places [item] at [index] and takes ownership of it.
+    void Insert(int index, TfsItemList* item);
+    // Takes [item] out of the list without freeing it.
+    void Remove(TfsItemList* item);
+    int Count() const { return static_cast<int>(items_.size()); }
+    TfsItemList* Items(int index) const { return items_[index]; }
+    // Frees every item, first to last, and empties the list.
+    virtual void Clear();
+    // Exchanges the items of two lists (ownership follows the items).
+    void ExchangeItems(TfsItemList& other) { items_.swap(other.items_); }
+
+  protected:
+    std::vector<TfsItemList*> items_;
+};
+
+// Which member of the family an object is, so the run-time paths test a byte instead of
+// casting. Ordered so that every helper kind lies between HelperFirst and HelperLast.
+enum class TfsVariableKind : std::uint8_t {
+    Custom,
+    Variable,
+    StringVariable,
+    TypeVariable,
+    Param,
+    Proc,
+    Expression,
+    ExpressionNode,
+    SetExpression,
+    Designator,
+    ClassVariable,
+    HelperFirst,
+    ArrayHelper = HelperFirst,
+    StringHelper,
+    MethodHelper,
+    PropertyHelper,
+    OLEHelper,
+    EventHelper,
+    HelperLast = EventHelper,
+};
+
+// The hook consulted when a variable is read: (name, type, stored value) -> value or Null.
+using TfsGetVariableValueEvent =
+    std::function<Variant(const std::u16string& varName, TfsVarType varTyp, const Variant& old)>;
+
+// Every named, typed thing. Its items are its parameters (TfsParamItem), in declaration order.
+class TfsCustomVariable : public TfsItemList {
+  public:
+    TfsCustomVariable(std::u16string_view name, TfsVarType typ, std::u16string_view typeName);
+
+    // The value: the stored value for the base class.
+    virtual Variant GetValue();
+    // Stores [value] unless the variable is read-only.
+    virtual void SetValue(const Variant& value);
+    // Adds [value] to the variable's value (the "+=" of statements). The default reads, adds and
+    // writes; variables that hold their value themselves grow strings in place.
+    virtual void AddValue(const Variant& value);
+
+    // The type name reported in "Incompatible types" messages.
+    std::u16string GetFullTypeName() const;
+    // The number of parameters that are not optional.
+    int GetNumberOfRequiredParams() const;
+    // The parameter at [index].
+    TfsParamItem* Params(int index) const;
+    bool IsHelper() const {
+        return variableKind_ >= TfsVariableKind::HelperFirst &&
+               variableKind_ <= TfsVariableKind::HelperLast;
+    }
+    TfsVariableKind Kind() const { return variableKind_; }
+
+    std::intptr_t addedBy_ = 0;
+    bool isMacro_ = false;
+    bool isReadOnly_ = false;
+    bool needResult_ = true;
+    std::u16string name_;
+    TfsCustomVariable* refItem_ = nullptr;  // refers only: Result of a function, variable of a
+                                            // designator, array helper of an array variable
+    std::u16string sourcePos_;
+    std::u16string sourceUnit_;
+    TfsVarType typ_;
+    std::u16string typeName_;
+    std::u16string uppercaseName_;
+    Variant value_ = Variant::Null();
+    TfsGetVariableValueEvent onGetVarValue_;
+
+  protected:
+    TfsVariableKind variableKind_ = TfsVariableKind::Custom;
+};
+
+// A script or host variable or constant: stores values converted to its declared type.
+class TfsVariable : public TfsCustomVariable {
+  public:
+    TfsVariable(std::u16string_view name, TfsVarType typ, std::u16string_view typeName);
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+    void AddValue(const Variant& value) override;
+};
+
+// A named type (AddType): its type code is what the name stands for.
+class TfsTypeVariable : public TfsCustomVariable {
+  public:
+    TfsTypeVariable(std::u16string_view name, TfsVarType typ, std::u16string_view typeName);
+};
+
+// A variable of a character or string type: keeps its value as UTF-16 text.
+class TfsStringVariable : public TfsVariable {
+  public:
+    TfsStringVariable(std::u16string_view name, TfsVarType typ, std::u16string_view typeName);
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+    void AddValue(const Variant& value) override;
+    // The stored text.
+    const std::u16string& Str() const { return value_.Text(); }
+};
+
+// One formal parameter; its value holds the actual argument during a call.
+class TfsParamItem : public TfsCustomVariable {
+  public:
+    TfsParamItem(std::u16string_view name, TfsVarType typ, std::u16string_view typeName,
+                 bool isOptional, bool isVarParam);
+    Variant defValue_ = Variant::Null();
+    bool isOptional_ = false;
+    bool isVarParam_ = false;
+};
+
+// How deep script calls may nest before the run ends with "Stack overflow" (sooner when the
+// thread's stack runs short).
+inline constexpr int kMaxCallDepth = 1000;
+
+// A script-defined procedure or function with its own local script. Reading its value calls it.
+class TfsProcVariable : public TfsCustomVariable {
+  public:
+    TfsProcVariable(std::u16string_view name, TfsVarType typ, std::u16string_view typeName,
+                    TfsScript* parent, bool isFunc);
+    ~TfsProcVariable() override;
+    // Calls the function; the arguments are already in the parameters.
+    Variant GetValue() override;
+    TfsScript* Prog() const { return prog_; }
+
+    // Recursion support: pushes the values of every local variable and parameter onto the
+    // function's reusable save area, and pops them back.
+    void SaveLocals();
+    void RestoreLocals();
+
+    bool executing_ = false;
+    bool isFunc_ = false;
+
+  private:
+    // The variables of the local script whose values a recursive call must keep.
+    void CollectLocals();
+
+    TfsScript* prog_;                         // owned
+    std::vector<TfsCustomVariable*> locals_;  // refers only (items of prog_)
+    int localsSeenCount_ = -1;                // prog_'s item count when locals_ was collected
+    std::vector<Variant> saveArea_;           // grows to the deepest recursion, then reused
+};
+
+// Base of expressions (TfsExpression and the set constructor).
+class TfsCustomExpression : public TfsCustomVariable {
+  public:
+    TfsCustomExpression(TfsVarType typ, std::u16string_view typeName)
+        : TfsCustomVariable(u"", typ, typeName) {
+        variableKind_ = TfsVariableKind::Expression;
+    }
+};
+
+// A member reached through a designator step. The walk fills ParentRef (the referent before
+// it), ParentValue (the instance) and Prog (the running script) just before each use.
+class TfsCustomHelper : public TfsCustomVariable {
+  public:
+    using TfsCustomVariable::TfsCustomVariable;
+    TfsCustomVariable* parentRef_ = nullptr;  // refers only
+    Variant parentValue_;
+    TfsScript* prog_ = nullptr;  // refers only
+};
+
+// An element of the Variant array held by ParentRef (1 to 3 dimensions).
+class TfsArrayHelper : public TfsCustomHelper {
+  public:
+    // A helper with [dimensions] Integer index parameters (the last [optional] of them optional).
+    TfsArrayHelper(std::u16string_view name, int dimensions, TfsVarType typ,
+                   std::u16string_view typeName, int optional = 0);
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+
+  private:
+    // The index values, one per dimension of [array]; false when the dimensions are not 1 to 3.
+    bool Indexes(const Variant& array, std::int32_t (&indexes)[3], int& count);
+};
+
+// A character (1-based) of the string ParentValue.
+class TfsStringHelper : public TfsCustomHelper {
+  public:
+    explicit TfsStringHelper(std::u16string_view name);
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+};
+
+// Reads character [index] (1-based) of [text]; raises the string-index error outside it.
+char16_t StringCharAt(const std::u16string& text, std::int32_t index);
+// Checks that [index] (1-based) lies inside [text]; raises the string-index error otherwise.
+void CheckStringIndex(const std::u16string& text, std::int32_t index);
+
+// The host call-back forms (the instance is the object reference as an Integer handle, 0 for
+// global functions).
+using TfsCallMethodNewEvent =
+    std::function<Variant(std::int32_t instance, TfsClassVariable* classType,
+                          const std::u16string& methodName, TfsMethodHelper& caller)>;
+using TfsCallMethodEvent =
+    std::function<Variant(std::int32_t instance, TfsClassVariable* classType,
+                          const std::u16string& methodName, Variant& params)>;
+
+// A host method or function, described by a declaration string; its parameters are its items.
+class TfsMethodHelper : public TfsCustomHelper {
+  public:
+    TfsMethodHelper(std::u16string_view name, TfsVarType typ, std::u16string_view typeName);
+    // Calls the host (see the call-back contract in binding.h).
+    Variant GetValue() override;
+    // An indexed-property write: calls the host with ".SET".
+    void SetValue(const Variant& value) override;
+
+    // Parameter [index]'s value; ParamValues(Count()) during a ".SET" call is the value
+    // assigned.
+    Variant ParamValues(int index) const;
+    // Stores into parameter [index]; a var parameter's caller variable receives it afterwards.
+    void SetParamValues(int index, const Variant& value);
+    // The script the call is made in.
+    TfsScript* Prog() const { return prog_; }
+
+    std::u16string category_;
+    TfsClassVariable* classRef_ = nullptr;  // refers only
+    std::u16string description_;
+    bool indexMethod_ = false;
+    TfsCallMethodEvent onCall_;
+    TfsCallMethodNewEvent onCallNew_;
+    Variant setValue_ = Variant::Null();
+    std::u16string syntax_;
+    Variant varArray_;
+    // A number the host chooses at registration, so its call-back can switch on it instead of
+    // comparing names on every call.
+    int tag_ = 0;
+
+  private:
+    std::u16string getName_;  // NAME.GET and NAME.SET of an indexed property, made once
+    std::u16string setName_;
+    // The instance handed to the host: ParentValue as an object handle, 0 when Null.
+    std::int32_t Instance() const;
+    // Calls the host with [methodName] and returns its result.
+    Variant Call(const std::u16string& methodName, bool isSet, const Variant& assigned);
+};
+
+// Host property call-backs (plain forms).
+using TfsGetValueEvent = std::function<Variant(std::int32_t instance, TfsClassVariable* classType,
+                                               const std::u16string& propName)>;
+using TfsSetValueEvent = std::function<void(std::int32_t instance, TfsClassVariable* classType,
+                                            const std::u16string& propName, const Variant& value)>;
+
+class HostObject;
+
+class TfsPropertyHelper;
+// Host property call-backs (new forms: the helper itself comes along).
+using TfsGetValueNewEvent =
+    std::function<Variant(std::int32_t instance, TfsClassVariable* classType,
+                          const std::u16string& propName, TfsPropertyHelper& caller)>;
+using TfsSetValueNewEvent = std::function<void(std::int32_t instance, TfsClassVariable* classType,
+                                               const std::u16string& propName, const Variant& value,
+                                               TfsPropertyHelper& caller)>;
+
+// The value kind of a published property (how its value is read, written and typed).
+enum class TfsPropertyKind : std::uint8_t {
+    Ordinal,      // integers; reads give an Integer
+    Char,         // one character
+    Enumeration,  // an Integer; type fvtBool when the type name is "Boolean" or "bool"
+    Float,
+    NarrowString,
+    WideString,
+    Set,    // an Integer of bits
+    Class,  // an object handle
+    Variant,
+    Other,  // not readable: reads give Null
+};
+
+// One published property of a host class: its name, kind, type name and accessors. A host
+// class publishes a table of these (RegisterPublishedProperties in binding.h); binding the
+// class imports them as members.
+struct TfsPublishedProperty {
+    std::u16string name;
+    TfsPropertyKind kind = TfsPropertyKind::Other;
+    std::u16string typeName;
+    std::function<Variant(HostObject& object)> read;
+    std::function<void(HostObject& object, const Variant& value)> write;  // none: read-only
+};
+
+// A property of a bound class, read and written through the host's call-backs or, for a
+// published property, through its accessors.
+class TfsPropertyHelper : public TfsCustomHelper {
+  public:
+    TfsPropertyHelper(std::u16string_view name, TfsVarType typ, std::u16string_view typeName);
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+
+    TfsClassVariable* classRef_ = nullptr;  // refers only
+    bool isPublished_ = false;
+    std::unique_ptr<TfsPublishedProperty> published_;  // the accessors of a published property
+    TfsGetValueEvent onGetValue_;
+    TfsSetValueEvent onSetValue_;
+    TfsGetValueNewEvent onGetValueNew_;
+    TfsSetValueNewEvent onSetValueNew_;
+};
+
+// The native side of an event: what the host object calls when the event fires.
+using TfsEventHandler = std::function<void(std::span<const Variant> args)>;
+
+// An event connection: a script procedure serving an event of one host object. A concrete
+// event class turns the host's event into a call of the procedure (CallHandler).
+class TfsCustomEvent : public TfsItemList {
+  public:
+    TfsCustomEvent(std::int32_t instance, TfsProcVariable* handler)
+        : handler_(handler), instance_(instance) {}
+    // The native handler the host object keeps and calls.
+    virtual TfsEventHandler GetMethod() = 0;
+    // Runs the procedure with [args] as its arguments.
+    void CallHandler(std::span<const Variant> args);
+
+    TfsProcVariable* handler_;  // refers only
+    std::int32_t instance_;
+};
+
+// Makes the event object of one event class for (instance, procedure).
+using TfsEventClass =
+    std::function<std::unique_ptr<TfsCustomEvent>(std::int32_t instance, TfsProcVariable* handler)>;
+// Stores [handler] as the event property [propName] of [instance] (an empty handler clears it).
+using TfsSetEventEvent = std::function<void(std::int32_t instance, const std::u16string& propName,
+                                            TfsEventHandler handler)>;
+
+// An event property of a bound class: writing a procedure's name connects it.
+class TfsEventHelper : public TfsCustomHelper {
+  public:
+    TfsEventHelper(std::u16string_view name, TfsEventClass event, TfsSetEventEvent onSetEvent);
+    // Reading an event property gives an empty string.
+    Variant GetValue() override { return Variant::FromText(u""); }
+    // The value names a script procedure ("0" clears the event).
+    void SetValue(const Variant& value) override;
+
+    TfsClassVariable* classRef_ = nullptr;  // refers only
+    TfsEventClass event_;
+    TfsSetEventEvent onSetEvent_;
+};
+
+// A member of an automation object (Dispatch value), called by name; one Variant parameter per
+// argument.
+class TfsOLEHelper : public TfsCustomHelper {
+  public:
+    explicit TfsOLEHelper(std::u16string_view name);
+    Variant GetValue() override;
+    void SetValue(const Variant& value) override;
+};
+
+// A bound host class: its members (helpers, owned), its ancestor binding's name and its default
+// indexed property. Its one parameter (unnamed, optional, Variant) carries a type cast.
+class TfsClassVariable : public TfsCustomVariable {
+  public:
+    TfsClassVariable(std::u16string_view className, std::u16string_view ancestor,
+                     TfsScript* program);
+    // The member named [name] (ignoring case) in order of addition, then in the ancestor
+    // binding; nullptr when none.
+    TfsCustomHelper* Find(std::u16string_view name) const;
+    // Appends [member] to the members and takes ownership of it.
+    void AddMember(TfsCustomHelper* member);
+    // Adds a host method described by [syntax] (parsed in the binding's Program).
+    TfsMethodHelper* AddMethod(std::u16string_view syntax, TfsCallMethodNewEvent callEvent);
+    // The same with the plain call-back form.
+    TfsMethodHelper* AddMethod(std::u16string_view syntax, TfsCallMethodEvent callEvent);
+    // Adds a constructor: "constructor Create(...)" is added as the function
+    // "Create(...): Constructor", whose value is the new object's handle.
+    TfsMethodHelper* AddConstructor(std::u16string_view syntax, TfsCallMethodNewEvent callEvent);
+    // Adds an indexed property [name] whose parameters have the comma-separated type names
+    // [params]; the call-back is called with NAME.GET and NAME.SET.
+    TfsMethodHelper* AddIndexProperty(std::u16string_view name, std::u16string_view params,
+                                      std::u16string_view typ, TfsCallMethodNewEvent callEvent,
+                                      bool readOnly = false);
+    // AddIndexProperty, and the property becomes the class's default property.
+    TfsMethodHelper* AddDefaultProperty(std::u16string_view name, std::u16string_view params,
+                                        std::u16string_view typ, TfsCallMethodNewEvent callEvent,
+                                        bool readOnly = false);
+    // The class name applied to a value (a type cast) gives that value; otherwise 0, the
+    // instance a following constructor receives before it creates the object.
+    Variant GetValue() override;
+    // AddProperty with the new call-back forms.
+    TfsPropertyHelper* AddPropertyEx(std::u16string_view name, std::u16string_view typ,
+                                     TfsGetValueNewEvent getEvent,
+                                     TfsSetValueNewEvent setEvent = {});
+    // Adds an event property whose connections are made by [event] and stored by [onSetEvent].
+    TfsEventHelper* AddEvent(std::u16string_view name, TfsEventClass event,
+                             TfsSetEventEvent onSetEvent);
+    // Adds a property of the type named [typ]; read-only without [setEvent].
+    TfsPropertyHelper* AddProperty(std::u16string_view name, std::u16string_view typ,
+                                   TfsGetValueEvent getEvent, TfsSetValueEvent setEvent = {});
+    int MembersCount() const { return members_.Count(); }
+
+    std::u16string ancestor_;
+    TfsCustomHelper* defProperty_ = nullptr;  // refers only (one of the members)
+    TfsScript* program_ = nullptr;            // refers only
+    TfsItemList members_;
+};
+
+// Whether the type [target] accepts a value of type [source] (the type-compatibility table);
+// class types consult the bindings visible from [script].
+bool TypeAccepts(const TfsTypeRec& target, const TfsTypeRec& source, TfsScript* script);
+// TypeAccepts on the two variables' types, except that an Integer target never accepts a Float.
+bool AssignAccepts(const TfsCustomVariable& target, const TfsCustomVariable& source,
+                   TfsScript* script);
+// Raises "Incompatible types: 'T1', 'T2'" unless AssignAccepts holds.
+void CheckAssignAccepts(const TfsCustomVariable& target, const TfsCustomVariable& source,
+                        TfsScript* script);
+// The full type name of a type code ("Integer", "Extended", ... ; the type name for classes
+// and enumerations).
+std::u16string FullTypeName(TfsVarType typ, const std::u16string& typeName);
+// The type code of the name as visible from [script]; fvtClass when nothing is found.
+TfsVarType TypeCodeFromName(std::u16string_view typeName, TfsScript* script);
+// Whether both names are visible class bindings and [name2]'s class is or derives from
+// [name1]'s.
+bool ClassAccepts(std::u16string_view name1, std::u16string_view name2, TfsScript* script);
+// Upper-cases [text] unit by unit (names passed to host call-backs, lookup keys).
+std::u16string UpperCaseName(std::u16string_view text);
+// Converts [value] as a variable of type [typ] stores it.
+Variant ConvertForType(TfsVarType typ, const Variant& value);
+
+}  // namespace kolvane
