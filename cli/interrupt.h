@@ -1,0 +1,40 @@
+// Ctrl+C for kolvane-run: the first one asks the run to stop, the second ends the program.
+//
+// A signal handler may do almost nothing, so it only writes a byte into a pipe; a watcher thread
+// reads it and calls the stop callback as ordinary code. The second SIGINT restores the default
+// action and raises the signal again, so the program ends as an interrupted program does (the
+// shell sees status 130).
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace kolvane {
+
+class InterruptHandler {
+  public:
+    // Installs the SIGINT handler and starts the watcher; [onStop] runs on the watcher thread
+    // once, at the first SIGINT. Only one handler may exist at a time (EInterruptHandler).
+    explicit InterruptHandler(std::function<void()> onStop);
+
+    // Ends the watcher and restores the SIGINT action that was in place before.
+    ~InterruptHandler();
+
+    InterruptHandler(const InterruptHandler&) = delete;
+    InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+    // How many SIGINTs have arrived.
+    int InterruptCount() const;
+
+    // Waits until the stop callback has returned after the first SIGINT, or [milliseconds]
+    // have passed; returns whether it has (tests).
+    bool WaitForStop(int milliseconds) const;
+
+  private:
+    void Watch();
+
+    std::function<void()> onStop_;
+    std::thread watcher_;
+};
+
+}  // namespace kolvane

@@ -1,0 +1,60 @@
+// The terminal in place of the window: kolvane-run's implementation of the UserInterface.
+//
+// Log lines go to standard output in UTF-8, "yyyy-mm-dd hh:mm:ss MESSAGE" (or the message alone
+// in bare mode), flushed line by line so that a pipe sees them as they come. Message and input
+// boxes are asked on the terminal when standard input is one; otherwise the box's text goes to
+// standard error and the box answers by itself: a message box its first button, an input box
+// its default text. The streams are injected, so tests can drive every path.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "runner/user_interface.h"
+
+namespace kolvane {
+
+struct TerminalOptions {
+    bool bare = false;                 // log lines without their time stamp
+    bool interactive = false;          // ask boxes on the terminal (standard input is a terminal)
+    std::u16string scriptFileName;     // what EditorFileName answers
+    std::function<void()> onRunEnded;  // called by RunEnded, when set
+    std::function<void()> onClose;     // called by RequestClose, when set
+};
+
+class TerminalUserInterface : public UserInterface {
+  public:
+    // [out] takes the log lines; [err] the boxes' texts and prompts; [in] the answers.
+    TerminalUserInterface(std::ostream& out, std::ostream& err, std::istream& in,
+                          TerminalOptions options);
+
+    // Whether standard input is a terminal.
+    static bool StandardInputIsTerminal();
+
+    void Log(std::u16string_view message) override;
+    int MessageBox(std::u16string_view text, int kindCode, int buttonsCode) override;
+    std::optional<std::u16string> InputBox(const InputRequest& request) override;
+    void RunEnded() override;
+    std::u16string EditorFileName() override;
+    void RequestClose() override;
+
+    // Whether RequestClose has been called.
+    bool CloseRequested() const;
+
+  private:
+    int AskMessageBox(std::u16string_view text, MessageBoxKind kind,
+                      const std::vector<MessageButton>& buttons);
+    std::optional<std::u16string> AskInputBox(const InputRequest& request);
+
+    std::ostream& out_;
+    std::ostream& err_;
+    std::istream& in_;
+    TerminalOptions options_;
+    mutable std::mutex mutex_;
+    bool closeRequested_ = false;
+};
+
+}  // namespace kolvane
