@@ -1,0 +1,106 @@
+// kolvane-run: runs a script as the window's Run button does, with the terminal in place of
+// the window. The main thread plays the window's part: it prepares the global unit, serves the
+// runner's blocking hand-off (log lines, boxes, end notification) and turns the run's outcome
+// into the exit status.
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/interrupt.h"
+#include "cli/script_source.h"
+#include "cli/terminal_user_interface.h"
+#include "engine/script.h"
+#include "hostlib/global/global_unit.h"
+#include "runner/blocking_hand_off.h"
+#include "runner/kolvane_runner.h"
+#include "runner/run_log.h"
+#include "util/charset.h"
+#include "util/script_file.h"
+
+namespace {
+
+using kolvane::TKolvane;
+
+// The exit status for how the run ended.
+int ExitStatus(TKolvane::RunOutcome outcome) {
+    switch (outcome) {
+        case TKolvane::RunOutcome::kCompileError:
+        case TKolvane::RunOutcome::kAborted:
+            return kolvane::kExitCompileError;
+        case TKolvane::RunOutcome::kRuntimeError:
+            return kolvane::kExitRuntimeError;
+        default:
+            return kolvane::kExitEnded;
+    }
+}
+
+int Run(const kolvane::CommandLine& commandLine) {
+    kolvane::ScriptSource source = kolvane::ReadScriptSource(commandLine.script, std::cin);
+    if (!source.script) {
+        std::cerr << "kolvane-run: " << source.error << "\n";
+        return kolvane::kExitUnreadable;
+    }
+    kolvane::PrepareGlobalUnit(*kolvane::GlobalUnit());
+
+    std::atomic<bool> runEnded{false};
+    std::uint32_t startTick = 0;
+    kolvane::TerminalOptions options;
+    options.bare = commandLine.bare;
+    options.interactive = kolvane::TerminalUserInterface::StandardInputIsTerminal();
+    if (commandLine.script != kolvane::kStandardInputName) {
+        options.scriptFileName = kolvane::Utf8ToText(commandLine.script);
+    }
+    kolvane::TerminalUserInterface* terminalPtr = nullptr;
+    options.onRunEnded = [&] {
+        // The window's end notification: the run-time line when asked for.
+        if (commandLine.time && !commandLine.check) {
+            terminalPtr->Log(
+                kolvane::RunTimeLine(kolvane::ElapsedTicks(startTick, kolvane::TickCount())));
+        }
+        runEnded = true;
+    };
+    kolvane::TerminalUserInterface terminal(std::cout, std::cerr, std::cin, options);
+    terminalPtr = &terminal;
+    kolvane::BlockingHandOff handOff;
+    kolvane::HandOffUserInterface runnerSide(terminal, handOff);
+
+    TKolvane runner(kolvane::JoinLinesCrLf(source.script->text));
+    runner.SetUserInterface(&runnerSide);
+    runner.SetCompileOnly(commandLine.check);
+    const std::string scriptName = commandLine.script;
+    runner.SetOnIncludePath([scriptName](std::vector<std::u16string>& folders) {
+        folders = kolvane::IncludeFolders(scriptName);
+    });
+    {
+        kolvane::InterruptHandler interrupt([&runner] { runner.Stop(); });
+        startTick = kolvane::TickCount();
+        runner.Start();
+        // Serve the runner until its end notification has been handled.
+        while (!runEnded) handOff.WaitAndRunPending(std::chrono::milliseconds(50));
+        runner.WaitFor();
+        handOff.Close();
+    }
+    if (runner.Outcome() == TKolvane::RunOutcome::kAborted) {
+        std::cerr << "kolvane-run: " << kolvane::TextToUtf8(runner.AbortMessage()) << "\n";
+    }
+    return ExitStatus(runner.Outcome());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(true);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const kolvane::ParsedCommandLine parsed = kolvane::ParseCommandLine(arguments);
+    if (!parsed.commandLine) return kolvane::ReportWrongUsage(std::cerr, parsed.error);
+    if (parsed.commandLine->help) {
+        std::cout << kolvane::UsageText();
+        return kolvane::kExitEnded;
+    }
+    const int status = Run(*parsed.commandLine);
+    kolvane::ShutdownGlobalUnit();
+    return status;
+}

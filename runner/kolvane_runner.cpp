@@ -1,0 +1,214 @@
+// TKolvane: the runner thread — compile, execute, log, dialogs, includes, delays, stop.
+#include "runner/kolvane_runner.h"
+
+#include <filesystem>
+
+#include "engine/object_handles.h"
+#include "hostlib/runner/runner_functions.h"
+#include "runner/run_log.h"
+#include "util/charset.h"
+#include "util/error.h"
+#include "util/stream.h"
+
+namespace kolvane {
+
+TKolvane::TKolvane(std::u16string source) : source_(std::move(source)) {}
+
+TKolvane::~TKolvane() {
+    // The destructor may run on the runner thread only if a host frees the runner from a
+    // call-back, which no host does; joining ourselves would dead-lock, so detach then.
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+    FreeOwnedObjects();
+}
+
+void TKolvane::Start() {
+    if (thread_.joinable()) Raise("EThread", "Thread already started");
+    thread_ = std::thread([this] { ThreadMain(); });
+}
+
+void TKolvane::WaitFor() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void TKolvane::Stop() {
+    terminated_.store(true, std::memory_order_release);
+    // Ends the delay in progress at once, and every later one: the delay's wake-up state
+    // lives as long as the runner, so waking never meets a released event.
+    delay_.Terminate();
+    std::lock_guard<std::mutex> lock(scripterMutex_);
+    if (globalScripter_ != nullptr) {
+        try {
+            globalScripter_->Terminate();
+        } catch (...) {
+            // A failing terminate must not stop the stop request.
+        }
+    }
+}
+
+std::u16string TKolvane::AbortMessage() const {
+    std::lock_guard<std::mutex> lock(scripterMutex_);
+    return abortMessage_;
+}
+
+void TKolvane::ThreadMain() {
+    try {
+        Execute();
+    } catch (const Error& error) {
+        // An error during compilation that is not a compile error (an include that cannot be
+        // opened): no log line; the end notification still follows.
+        std::lock_guard<std::mutex> lock(scripterMutex_);
+        abortMessage_ = Utf8ToText(error.Message());
+        outcome_.store(RunOutcome::kAborted, std::memory_order_release);
+    } catch (const std::exception& error) {
+        std::lock_guard<std::mutex> lock(scripterMutex_);
+        abortMessage_ = Utf8ToText(error.what());
+        outcome_.store(RunOutcome::kAborted, std::memory_order_release);
+    }
+    if (ui_ != nullptr) {
+        try {
+            ui_->RunEnded();
+        } catch (...) {
+            // A user interface that is gone cannot take the notification.
+        }
+    }
+    FreeOwnedObjects();
+}
+
+void TKolvane::Execute() {
+    // The default regular-expression object joins here with the regular-expression library.
+    auto script = std::make_unique<TfsScript>();
+    script->extendedCharset_ = true;
+    if (onIncludePath_) {
+        std::vector<std::u16string> folders;
+        onIncludePath_(folders);
+        for (std::u16string& folder : folders) script->includePath_.push_back(std::move(folder));
+    }
+    script->onGetUnit_ = [this](TfsScript* sender, const std::u16string& unitName,
+                                std::u16string& unitText) {
+        LoadIncludeUnit(sender, unitName, unitText);
+    };
+    script->SetParent(GlobalUnit());
+    RegisterRunnerLibrary(*script, *this);
+    script->syntaxType_ = u"js";
+    script->SetText(source_);
+    TfsScript* const scripter = script.get();
+    {
+        std::lock_guard<std::mutex> lock(scripterMutex_);
+        globalScripter_ = std::move(script);
+    }
+
+    if (!scripter->Compile()) {
+        LG(CompileErrorLine(scripter->errorUnit_, scripter->errorMsg_, scripter->errorPos_));
+        scripter->Terminate();
+        outcome_.store(RunOutcome::kCompileError, std::memory_order_release);
+        return;
+    }
+    if (compileOnly_) {
+        outcome_.store(RunOutcome::kEnded, std::memory_order_release);
+        return;
+    }
+    RunOutcome outcome = RunOutcome::kEnded;
+    std::u16string failure;
+    try {
+        scripter->Execute();
+    } catch (const Error& error) {
+        failure = Utf8ToText(error.Message());
+        outcome = RunOutcome::kRuntimeError;
+    } catch (const std::exception& error) {
+        failure = Utf8ToText(error.what());
+        outcome = RunOutcome::kRuntimeError;
+    }
+    if (outcome == RunOutcome::kRuntimeError) {
+        try {
+            LG(failure);
+        } catch (...) {
+            // The line cannot be shown; the outcome still says what happened.
+        }
+    }
+    outcome_.store(outcome, std::memory_order_release);
+}
+
+void TKolvane::FreeOwnedObjects() {
+    std::unique_ptr<TfsScript> script;
+    {
+        std::lock_guard<std::mutex> lock(scripterMutex_);
+        script = std::move(globalScripter_);
+    }
+    try {
+        script.reset();
+    } catch (...) {
+    }
+    regExp_.reset();
+    // Queries before connections: a query uses its connection.
+    for (auto* list : {&allQuery_, &allConnection_, &allRegExp_}) {
+        while (!list->empty()) {
+            try {
+                list->back().reset();
+            } catch (...) {
+            }
+            list->pop_back();
+        }
+    }
+}
+
+void TKolvane::LG(std::u16string_view msg) {
+    if (ui_ != nullptr) ui_->Log(msg);
+}
+
+int TKolvane::ShowMsg(const Variant& text, int kindCode, int buttonsCode) {
+    const std::u16string message = text.ToText();
+    if (ui_ == nullptr) return static_cast<int>(MessageButtonsFromCode(buttonsCode).front());
+    return ui_->MessageBox(message, kindCode, buttonsCode);
+}
+
+Variant TKolvane::ShowInput(const Variant& request) {
+    const InputRequest parts = SplitInputRequest(request.ToText());
+    if (ui_ == nullptr) return Variant::FromText(parts.defaultText);
+    std::optional<std::u16string> answer = ui_->InputBox(parts);
+    if (!answer) return Variant::Null();
+    return Variant::FromText(std::move(*answer));
+}
+
+void TKolvane::WaitDelay(std::int32_t milliseconds) {
+    if (milliseconds <= 0) return;
+    delay_.Wait(milliseconds);
+}
+
+void TKolvane::LoadIncludeUnit(TfsScript* sender, const std::u16string& unitName,
+                               std::u16string& unitText) {
+    // The name as it is (relative to the working directory) unless a folder holds the file.
+    std::u16string candidate = unitName;
+    for (const std::u16string& entry : sender->includePath_) {
+        std::u16string path = entry;
+        if (!path.empty() && path.back() != u'/') path += u'/';
+        path += unitName;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(std::filesystem::path(TextToUtf8(path)), error)) {
+            candidate = path;
+            break;
+        }
+    }
+    FileStream file(TextToUtf8(candidate), FileStream::kOpenRead | FileStream::kShareDenyNone);
+    // ANSI, with no byte-order-mark detection: a mark becomes part of the text.
+    unitText = AnsiToText(file.ReadRest());
+}
+
+void TKolvane::AddQuery(std::unique_ptr<HostObject> object) {
+    allQuery_.push_back(std::move(object));
+}
+
+void TKolvane::AddConnection(std::unique_ptr<HostObject> object) {
+    allConnection_.push_back(std::move(object));
+}
+
+void TKolvane::AddRegExp(std::unique_ptr<HostObject> object) {
+    allRegExp_.push_back(std::move(object));
+}
+
+}  // namespace kolvane
