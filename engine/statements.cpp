@@ -101,9 +101,18 @@ void TfsCallStmt::Execute() {
         designator_->GetValue();
         return;
     }
+    const bool increment = modificator_ == u"+";
     Variant v = designator_->GetValue();
-    v = modificator_ == u"+" ? VarAdd(v, Variant::FromInteger(1))
-                             : VarSubtract(v, Variant::FromInteger(1));
+    if (v.Kind() == VarKind::Integer) {
+        // Fast path: an Integer counter that stays in the Integer range.
+        std::int32_t moved = 0;
+        const auto current = static_cast<std::int32_t>(v.IntegerValue());
+        if (!__builtin_add_overflow(current, increment ? 1 : -1, &moved)) {
+            designator_->SetValue(Variant::FromInteger(moved));
+            return;
+        }
+    }
+    v = increment ? VarAdd(v, Variant::FromInteger(1)) : VarSubtract(v, Variant::FromInteger(1));
     designator_->SetValue(v);
 }
 

@@ -236,6 +236,11 @@ Variant TfsVariable::GetValue() {
 
 void TfsVariable::SetValue(const Variant& value) {
     if (isReadOnly_) return;
+    if (typ_ == TfsVarType::fvtVariant) {
+        // Fast path: a Variant variable takes any value as it is.
+        value_ = value;
+        return;
+    }
     value_ = ConvertForType(typ_, value);
 }
 

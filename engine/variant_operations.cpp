@@ -305,6 +305,13 @@ Variant VarAdd(const Variant& left, const Variant& right) {
 }
 
 Variant VarSubtract(const Variant& left, const Variant& right) {
+    // Fast path: two Integers.
+    if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer) {
+        const std::int64_t difference = left.IntegerValue() - right.IntegerValue();
+        if (FitsInt32(difference))
+            return Variant::FromInteger(static_cast<std::int32_t>(difference));
+        return Variant::FromInt64(difference);
+    }
     return Arithmetic(ArithmeticOp::Subtract, left, right);
 }
 
@@ -332,6 +339,13 @@ Variant VarIntDivide(const Variant& left, const Variant& right) {
 }
 
 Variant VarModulus(const Variant& left, const Variant& right) {
+    // Fast path: two Integers with a divisor other than 0 and -1 (those take the checks below).
+    if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer) {
+        const std::int64_t divisor = right.IntegerValue();
+        if (divisor != 0 && divisor != -1) {
+            return Variant::FromInteger(static_cast<std::int32_t>(left.IntegerValue() % divisor));
+        }
+    }
     if (left.IsNull() || right.IsNull()) return Variant::Null();
     const Number a = IntegerNumber(ToNumber(left), left);
     const Number b = IntegerNumber(ToNumber(right), right);
@@ -448,6 +462,10 @@ VarRelation VarCompare(const Variant& left, const Variant& right) {
 }
 
 bool VarEquals(const Variant& left, const Variant& right) {
+    // Fast path: two Integers.
+    if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer) {
+        return left.IntegerValue() == right.IntegerValue();
+    }
     if (left.IsNull() || right.IsNull()) return left.IsNull() && right.IsNull();
     if (left.IsDispatch() && right.IsDispatch()) return left.Dispatch() == right.Dispatch();
     return VarCompare(left, right) == VarRelation::Equal;

@@ -76,5 +76,16 @@ TEST(ScriptAllocations, LoopsAllocateNothingPerIteration) {
     EXPECT_GE(AllocationsOfRun(joins, 2000) - AllocationsOfRun(joins, 10), 1990);
 }
 
+// fib(25) makes 242,785 script calls nested 25 deep; once the save areas and the argument
+// stack have grown to that depth, a run allocates no more than fib(10)'s 177 calls do.
+TEST(ScriptAllocations, RecursiveCallsAllocateNothingPerCall) {
+    const std::string source =
+        "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+        "var r = fib(COUNT); HostAdd(r, 0);";
+    const long shallow = AllocationsOfRun(source, 10);
+    const long deep = AllocationsOfRun(source, 25);
+    EXPECT_EQ(shallow, deep);
+}
+
 }  // namespace
 }  // namespace kolvane

@@ -1,0 +1,75 @@
+// Heap allocations of the evaluator's call path: runs fib(N) for a few N with a counting global
+// operator new and prints the allocations of the first (cold) run and of a second (warm) run.
+// The warm figure must not grow with the number of calls: after the first run the recursion
+// save areas and the argument stack are already as deep as the recursion needs.
+//
+//   alloc_count
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "engine/binding.h"
+#include "engine/script.h"
+#include "util/charset.h"
+
+namespace {
+long allocationCount = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++allocationCount;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+
+int main() {
+    using namespace kolvane;
+    std::printf("%-8s %10s %12s %12s\n", "run", "calls", "cold allocs", "warm allocs");
+    for (int n : {10, 15, 20, 25}) {
+        TfsScript unit;
+        unit.AddRTTI();
+        TfsScript script;
+        script.SetParent(&unit);
+        std::string source =
+            "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }"
+            " var r = fib(" +
+            std::to_string(n) + ");";
+        script.syntaxType_ = u"js";
+        script.SetText(Utf8ToText(source));
+        if (!script.Compile()) {
+            std::fprintf(stderr, "compile error\n");
+            return 1;
+        }
+        long calls = 0;
+        for (long a = 0, b = 1, i = 0; i <= n; ++i) {  // fib(n) makes 2 * fib(n + 1) - 1 calls
+            if (i == n) calls = 2 * b - 1;
+            const long next = a + b;
+            a = b;
+            b = next;
+        }
+        long before = allocationCount;
+        script.Execute();
+        const long cold = allocationCount - before;
+        before = allocationCount;
+        script.Execute();
+        const long warm = allocationCount - before;
+        std::printf("fib(%d) %10ld %12ld %12ld\n", n, calls, cold, warm);
+    }
+    return 0;
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs the peer benchmarks in bench/scripts/ with the engine (kvn_bench) and with lua5.4, duk,
+# mujs and python3, checks that every side prints the same result, and prints the median wall
+# time of N runs for each and the ratio ours / peer (below 1 means we are faster).
+#
+#   bench/run_script_bench.sh BUILD/bench/kvn_bench [N]
+#
+# The string benchmark is quadratic in duk, mujs and lua (each append copies the whole string);
+# it still runs them N times, which takes a few minutes. Set SKIP_SLOW_PEERS=1 to run them once.
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 PATH/TO/kvn_bench [RUNS]" >&2
+  exit 2
+fi
+kvn_bench=$(realpath "$1")
+runs=${2:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+scripts="$here/scripts"
+
+"$here/../scripts/install-bench-deps.sh"
+
+# median_seconds RUNS COMMAND...: the median wall time of RUNS runs, output discarded.
+median_seconds() {
+  local count=$1
+  shift
+  local times=()
+  for ((r = 0; r < count; r++)); do
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    times+=("$(echo "$end - $start" | bc -l)")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+peers=(lua5.4 duk mujs python3)
+declare -A extension=([lua5.4]=lua [duk]=js [mujs]=js [python3]=py)
+# The Debian interpreters themselves: a version-manager shim earlier in PATH would add its own
+# start-up time to every run.
+declare -A command=([lua5.4]=lua5.4 [duk]=duk [mujs]=mujs [python3]=python3)
+for peer in "${peers[@]}"; do
+  if [ -x "/usr/bin/$peer" ]; then command[$peer]="/usr/bin/$peer"; fi
+done
+
+printf '%-8s %9s' benchmark ours
+for peer in "${peers[@]}"; do printf ' %9s %7s' "$peer" ratio; done
+printf '\n'
+
+for bench in fib loop calls array strings; do
+  expected=$("$kvn_bench" "$scripts/$bench.kvn" | md5sum)
+  for peer in "${peers[@]}"; do
+    got=$("${command[$peer]}" "$scripts/$bench.${extension[$peer]}" | md5sum)
+    if [ "$got" != "$expected" ]; then
+      echo "$bench: $peer prints a different result from kvn_bench" >&2
+      exit 1
+    fi
+  done
+  ours=$(median_seconds "$runs" "$kvn_bench" "$scripts/$bench.kvn")
+  printf '%-8s %9s' "$bench" "$ours"
+  for peer in "${peers[@]}"; do
+    peer_runs=$runs
+    if [ "$bench" = strings ] && [ "${SKIP_SLOW_PEERS:-0}" = 1 ] && [ "$peer" != python3 ]; then
+      peer_runs=1
+    fi
+    theirs=$(median_seconds "$peer_runs" "${command[$peer]}" "$scripts/$bench.${extension[$peer]}")
+    printf ' %9s %7s' "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "-" }')"
+  done
+  printf '\n'
+done
