@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kolvane needs to build, test and benchmark.
-# Idempotent and non-interactive: packages already present are not touched.
+# Installs the Debian packages Kolvane needs to build and test, and any packages named as
+# arguments (the benchmark peers, for instance). Idempotent and non-interactive: packages already
+# present are not touched.
 set -euo pipefail
 
 packages=(
+  "$@"
   cmake ninja-build g++ pkg-config
   libicu-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
