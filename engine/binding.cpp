@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "engine/component.h"
 #include "engine/object_handles.h"
 #include "engine/tokenizer.h"
 #include "engine/variant_operations.h"
@@ -261,6 +262,30 @@ void TfsScript::AddVariable(std::u16string_view name, std::u16string_view typ,
 
 void TfsScript::AddObject(std::u16string_view name, HostObject& object) {
     AddVariable(name, Utf8ToText(object.ClassName()), Variant::FromInteger(object.Handle()));
+}
+
+void TfsScript::AddComponent(TComponent& form) {
+    const std::u16string className = Utf8ToText(form.ClassName());
+    TfsClassVariable* binding = FindClass(className);
+    if (binding == nullptr) {
+        const char16_t* ancestor = dynamic_cast<TForm*>(&form) != nullptr         ? u"TForm"
+                                   : dynamic_cast<TDataModule*>(&form) != nullptr ? u"TDataModule"
+                                   : dynamic_cast<TFrame*>(&form) != nullptr      ? u"TFrame"
+                                                                                  : nullptr;
+        if (ancestor == nullptr) return;
+        binding = AddClass(className, ancestor);
+        if (binding == nullptr) return;  // the name is visible, but not as a class
+    }
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        TComponent* component = form.Components(i);
+        binding->AddComponent(component->Name(), Utf8ToText(component->ClassName()),
+                              component->Handle());
+    }
+    AddObject(form.Name(), form);
+}
+
+void TfsScript::AddForm(TComponent& form) {
+    AddComponent(form);
 }
 
 namespace {

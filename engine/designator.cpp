@@ -53,8 +53,7 @@ void TfsDesignator::SetLateBinding(const TfsXMLItem* source) {
     lateBindingXmlSource_->Root()->Assign(source);
 }
 
-void TfsDesignator::ResolveLateBinding() {
-    if (!lateBindingXmlSource_) return;
+void TfsDesignator::BindLate() {
     // The kept element goes whatever the outcome: a failed binding is not retried.
     std::unique_ptr<TfsXMLDocument> source = std::move(lateBindingXmlSource_);
     TfsProgramBuilder builder(program_, true, nullptr, u"");
@@ -74,6 +73,98 @@ void TfsDesignator::SetValue(const Variant& value) {
     Calculate(&value, true);
 }
 
+namespace {
+
+// Arguments up to this count are evaluated into a buffer on the native stack.
+constexpr int kInlineArguments = 4;
+
+// Stores an argument into parameter [param] (a parameter stores what it is given).
+void StoreArgument(TfsParamItem* param, Variant&& value) {
+    // Fast path: TfsParamItem keeps TfsCustomVariable's SetValue, so no virtual call.
+    if (!param->isReadOnly_) param->value_ = std::move(value);
+}
+
+// Whether every argument of [step] is an expression tree that is a constant or a variable
+// other than a parameter (cached on the step).
+bool PlainArguments(TfsDesignatorItem* step) {
+    if (step->plainArguments_ < 0) {
+        bool plain = true;
+        for (int j = 0; j < step->Count() && plain; ++j) {
+            TfsCustomVariable* arg = step->Arg(j);
+            plain = arg->Kind() == TfsVariableKind::Expression &&
+                    static_cast<TfsCustomExpression*>(arg)->isNodeTree_;
+            if (!plain) break;
+            TfsExpressionNode* root = static_cast<TfsExpression*>(arg)->Root();
+            plain = root->fetch_ == TfsNodeFetch::Constant ||
+                    (root->fetch_ == TfsNodeFetch::Variable &&
+                     root->plainVariable_->Kind() != TfsVariableKind::Param);
+        }
+        step->plainArguments_ = plain ? 1 : 0;
+    }
+    return step->plainArguments_ != 0;
+}
+
+// Evaluates the first [args] arguments of [step] and stores them into [ref]'s parameters. All
+// arguments are evaluated first: an argument may read a parameter of this same function.
+void PassArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
+    if (ref->isMacro_) {
+        // A macro receives the source text of its arguments.
+        ArgumentFrame frame;
+        for (int j = 0; j < args; ++j) {
+            auto* expression = dynamic_cast<TfsExpression*>(step->Arg(j));
+            argumentStack.push_back(
+                Variant::FromText(expression != nullptr ? expression->source_ : u""));
+        }
+        for (int j = 0; j < args; ++j) {
+            StoreArgument(ref->Params(j), std::move(argumentStack[frame.base + j]));
+        }
+        return;
+    }
+    if (args == 1) {
+        StoreArgument(ref->Params(0), ExpressionValue(step->Arg(0)));
+        return;
+    }
+    if (PlainArguments(step)) {
+        // Fast path: no argument reads a parameter, so each goes straight into its parameter.
+        for (int j = 0; j < args; ++j) {
+            TfsParamItem* param = ref->Params(j);
+            if (param->isReadOnly_) continue;
+            auto* expression = static_cast<TfsExpression*>(step->Arg(j));
+            Variant scratch;
+            const Variant& argument = expression->Root()->Value(scratch);
+            if (&argument == &scratch) {
+                param->value_ = std::move(scratch);
+            } else {
+                param->value_ = argument;
+            }
+        }
+        return;
+    }
+    if (args <= kInlineArguments) {
+        Variant values[kInlineArguments];
+        for (int j = 0; j < args; ++j) values[j] = ExpressionValue(step->Arg(j));
+        for (int j = 0; j < args; ++j) StoreArgument(ref->Params(j), std::move(values[j]));
+        return;
+    }
+    ArgumentFrame frame;
+    for (int j = 0; j < args; ++j) argumentStack.push_back(ExpressionValue(step->Arg(j)));
+    for (int j = 0; j < args; ++j) {
+        StoreArgument(ref->Params(j), std::move(argumentStack[frame.base + j]));
+    }
+}
+
+// Whether [ref] has a var parameter, cached on [step].
+bool HasVarParams(TfsDesignatorItem* step, TfsCustomVariable* ref) {
+    if (step->hasVarParams_ < 0) {
+        bool found = false;
+        for (int j = 0; j < ref->Count() && !found; ++j) found = ref->Params(j)->isVarParam_;
+        step->hasVarParams_ = found ? 1 : 0;
+    }
+    return step->hasVarParams_ != 0;
+}
+
+}  // namespace
+
 Variant TfsDesignator::Calculate(const Variant* value, bool writing) {
     Variant running = Variant::Null();
     TfsCustomVariable* previous = nullptr;
@@ -82,43 +173,26 @@ Variant TfsDesignator::Calculate(const Variant* value, bool writing) {
         TfsDesignatorItem* step = Step(i);
         TfsCustomVariable* ref = step->ref_;
         const bool last = i == count - 1;
-        if (ref->Kind() == TfsVariableKind::Designator) {
+        const TfsVariableKind kind = ref->Kind();
+        if (kind == TfsVariableKind::Designator) {
             previous = ref;
             running = ref->GetValue();
             continue;
         }
         RecursionGuard recursion;
-        if (ref->Kind() == TfsVariableKind::Proc &&
-            static_cast<TfsProcVariable*>(ref)->executing_) {
+        if (kind == TfsVariableKind::Proc && static_cast<TfsProcVariable*>(ref)->executing_) {
             auto* proc = static_cast<TfsProcVariable*>(ref);
             proc->SaveLocals();
             recursion.proc = proc;
         }
         const int params = ref->Count();
         const int args = step->Count() < params ? step->Count() : params;
-        if (params > 0 && args > 0) {
-            // All arguments first, then the parameters: an argument may call this same
-            // function.
-            ArgumentFrame frame;
-            for (int j = 0; j < args; ++j) {
-                TfsCustomVariable* arg = step->Arg(j);
-                if (ref->isMacro_) {
-                    auto* expression = dynamic_cast<TfsExpression*>(arg);
-                    argumentStack.push_back(
-                        Variant::FromText(expression != nullptr ? expression->source_ : u""));
-                } else {
-                    argumentStack.push_back(arg->GetValue());
-                }
-            }
-            for (int j = 0; j < args; ++j) {
-                ref->Params(j)->SetValue(argumentStack[frame.base + j]);
-            }
-        }
+        if (args > 0) PassArguments(step, ref, args);
         if (ref->IsHelper()) {
             auto* helper = static_cast<TfsCustomHelper*>(ref);
             helper->parentRef_ = previous;
             helper->prog_ = program_;
-            if (ref->Kind() == TfsVariableKind::ArrayHelper) {
+            if (kind == TfsVariableKind::ArrayHelper) {
                 // The helper works on ParentRef's stored array; holding no other reference to
                 // it lets element writes happen in place instead of copying the array.
                 running.Clear();
@@ -134,11 +208,7 @@ Variant TfsDesignator::Calculate(const Variant* value, bool writing) {
             ref->needResult_ = !last || needResult_;
             running = ref->GetValue();
         }
-        bool hasVarParams = false;
-        for (int j = 0; j < params && !hasVarParams; ++j) {
-            hasVarParams = ref->Params(j)->isVarParam_;
-        }
-        if (hasVarParams) {
+        if (params > 0 && HasVarParams(step, ref)) {
             // The values go back after a recursive call's locals are restored, so that an
             // argument that is a local of the same function receives the result.
             ArgumentFrame frame;

@@ -25,6 +25,12 @@ class TfsDesignatorItem : public TfsItemList {
     bool flag_ = false;                 // "[" taken as the index of an indexed/default property
     TfsCustomVariable* ref_ = nullptr;  // refers only
     std::u16string sourcePos_;
+    // Whether the referent has a var parameter: -1 until the first walk looks (a referent's
+    // parameters are fixed once the program is built).
+    std::int8_t hasVarParams_ = -1;
+    // Whether every argument is a constant or a variable that is not a parameter, so that
+    // storing one argument cannot change the value of a later one: -1 until the first walk.
+    std::int8_t plainArguments_ = -1;
 };
 
 enum class TfsDesignatorKind : std::uint8_t { dkOther, dkVariable, dkStringArray, dkArray };
@@ -55,7 +61,10 @@ class TfsDesignator : public TfsCustomVariable {
 
   protected:
     // Binds the designator through the program builder when it is still late-bound.
-    void ResolveLateBinding();
+    void ResolveLateBinding() {
+        if (lateBindingXmlSource_) BindLate();
+    }
+    void BindLate();
     // Walks the steps; writes [value] to the last one when [writing].
     Variant Calculate(const Variant* value, bool writing);
 

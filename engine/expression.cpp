@@ -2,6 +2,8 @@
 // shortcut, and set constructors.
 #include "engine/expression.h"
 
+#include <cstdint>
+
 #include "engine/designator.h"
 #include "engine/messages.h"
 #include "engine/object_handles.h"
@@ -57,6 +59,11 @@ TfsExpressionNode::~TfsExpressionNode() {
     delete right_;
 }
 
+bool TfsExpressionNode::IsTrue() {
+    Variant scratch;
+    return Value(scratch).ToBoolean();
+}
+
 void TfsExpressionNode::AddNode(TfsExpressionNode* node) {
     if (left_ == nullptr) {
         left_ = node;
@@ -97,11 +104,21 @@ TfsVarType ConstantType(const Variant& value) {
 TfsOperandNode::TfsOperandNode(const Variant& value) {
     value_ = value;
     typ_ = ConstantType(value);
+    fetch_ = TfsNodeFetch::Constant;
 }
 
 TfsDesignatorNode::TfsDesignatorNode(TfsDesignator* designator)
     : TfsOperandNode(Variant::Null()), designator_(designator) {
     var_ = designator->kind_ == TfsDesignatorKind::dkVariable ? designator->refItem_ : designator;
+    fetch_ = TfsNodeFetch::Call;
+    const TfsVariableKind kind = var_->Kind();
+    if (var_ != designator &&
+        (kind == TfsVariableKind::Variable || kind == TfsVariableKind::StringVariable ||
+         kind == TfsVariableKind::Param)) {
+        // These read their stored value (after the read hook, which Value consults).
+        fetch_ = TfsNodeFetch::Variable;
+        plainVariable_ = var_;
+    }
     typ_ = designator->typ_;
     typeName_ = designator->typeName_;
 }
@@ -117,6 +134,7 @@ Variant TfsDesignatorNode::GetValue() {
 TfsSetNode::TfsSetNode(TfsSetExpression* set)
     : TfsOperandNode(Variant::Null()), setExpression_(set) {
     typ_ = TfsVarType::fvtVariant;
+    fetch_ = TfsNodeFetch::Call;
 }
 
 TfsSetNode::~TfsSetNode() {
@@ -166,25 +184,131 @@ int TfsOperatorNode::Priority() const {
 
 namespace {
 
-// A two-operand node computing [Operation](left, right).
+// Calls [apply](left, right) with both operand values, the left one read first. Constants and
+// plain variables are read where they are stored; the left value is copied only when reading
+// the right operand might change it (a call, a property).
+template <class Apply>
+inline auto WithOperands(TfsExpressionNode* leftNode, TfsExpressionNode* rightNode, Apply apply) {
+    const Variant* leftStored = leftNode->Stored();
+    const Variant* rightStored = rightNode->Stored();
+    if (leftStored != nullptr && rightStored != nullptr) {
+        // Fast path: both values are read where they are stored, nothing is computed.
+        return apply(*leftStored, *rightStored);
+    }
+    Variant leftScratch;
+    Variant rightScratch;
+    const Variant* left = &leftNode->Value(leftScratch);
+    if (left != &leftScratch && rightNode->MayHaveEffects()) {
+        leftScratch = *left;
+        left = &leftScratch;
+    }
+    return apply(*left, rightNode->Value(rightScratch));
+}
+
+bool BothIntegers(const Variant& left, const Variant& right) {
+    return left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer;
+}
+
+// The Integer operations with their general counterparts. Each Fast computes the result of two
+// Integer operands into [result] when it is an Integer again, else answers false and the
+// general operation decides (overflow into Int64 or Double, division by zero, ...).
+struct AddOperation {
+    static Variant General(const Variant& a, const Variant& b) { return VarAdd(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b, std::int64_t& result) {
+        result = a + b;
+        return result >= INT32_MIN && result <= INT32_MAX;
+    }
+};
+struct SubtractOperation {
+    static Variant General(const Variant& a, const Variant& b) { return VarSubtract(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b, std::int64_t& result) {
+        result = a - b;
+        return result >= INT32_MIN && result <= INT32_MAX;
+    }
+};
+struct MultiplyOperation {
+    static Variant General(const Variant& a, const Variant& b) { return VarMultiply(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b, std::int64_t& result) {
+        result = a * b;  // Integers are 32-bit: the product fits 64 bits.
+        return result >= INT32_MIN && result <= INT32_MAX;
+    }
+};
+struct ModulusOperation {
+    static Variant General(const Variant& a, const Variant& b) { return VarModulus(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b, std::int64_t& result) {
+        if (b == 0 || b == -1) return false;
+        result = a % b;
+        return true;
+    }
+};
+// Operations without an Integer shortcut.
 template <Variant (*Operation)(const Variant&, const Variant&)>
+struct PlainOperation {
+    static Variant General(const Variant& a, const Variant& b) { return Operation(a, b); }
+    static bool Fast(std::int64_t, std::int64_t, std::int64_t&) { return false; }
+};
+
+// A two-operand node computing Operation::General(left, right).
+template <class Operation>
 class TBinaryNode : public TfsOperatorNode {
   public:
     using TfsOperatorNode::TfsOperatorNode;
     Variant GetValue() override {
-        const Variant left = left_->GetValue();
-        return Operation(left, right_->GetValue());
+        return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
+            std::int64_t result = 0;
+            if (BothIntegers(left, right) &&
+                Operation::Fast(left.IntegerValue(), right.IntegerValue(), result)) {
+                // Fast path: two Integers giving an Integer.
+                return Variant::FromInteger(static_cast<std::int32_t>(result));
+            }
+            return Operation::General(left, right);
+        });
     }
 };
 
-// A comparison node.
-template <bool (*Compare)(const Variant&, const Variant&)>
+// The comparisons with their Integer shortcuts.
+struct LessComparison {
+    static bool General(const Variant& a, const Variant& b) { return VarLess(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b) { return a < b; }
+};
+struct LessOrEqualComparison {
+    static bool General(const Variant& a, const Variant& b) { return VarLessOrEqual(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b) { return a <= b; }
+};
+struct GreaterComparison {
+    static bool General(const Variant& a, const Variant& b) { return VarGreater(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b) { return a > b; }
+};
+struct GreaterOrEqualComparison {
+    static bool General(const Variant& a, const Variant& b) { return VarGreaterOrEqual(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b) { return a >= b; }
+};
+struct EqualComparison {
+    static bool General(const Variant& a, const Variant& b) { return VarEquals(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b) { return a == b; }
+};
+struct NotEqualComparison {
+    static bool General(const Variant& a, const Variant& b) { return VarNotEquals(a, b); }
+    static bool Fast(std::int64_t a, std::int64_t b) { return a != b; }
+};
+
+// A comparison node; as a condition it answers without making a Variant.
+template <class Comparison>
 class TCompareNode : public TfsOperatorNode {
   public:
     using TfsOperatorNode::TfsOperatorNode;
-    Variant GetValue() override {
-        const Variant left = left_->GetValue();
-        return Variant::FromBoolean(Compare(left, right_->GetValue()));
+    Variant GetValue() override { return Variant::FromBoolean(Compare()); }
+    bool IsTrue() override { return Compare(); }
+
+  private:
+    bool Compare() {
+        return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
+            if (BothIntegers(left, right)) {
+                // Fast path: two Integers.
+                return Comparison::Fast(left.IntegerValue(), right.IntegerValue());
+            }
+            return Comparison::General(left, right);
+        });
     }
 };
 
@@ -306,24 +430,24 @@ Variant DivideValues(const Variant& left, const Variant& right) {
 // The node for the operator named [op] (lower case), or nullptr for an unknown name.
 TfsOperatorNode* MakeOperatorNode(std::u16string_view op) {
     using enum TfsOperatorType;
-    if (op == u">") return new TCompareNode<VarGreater>(opGreat);
-    if (op == u"<") return new TCompareNode<VarLess>(opLess);
-    if (op == u"<=") return new TCompareNode<VarLessOrEqual>(opLessEq);
-    if (op == u">=") return new TCompareNode<VarGreaterOrEqual>(opGreatEq);
-    if (op == u"<>") return new TCompareNode<VarNotEquals>(opNonEq);
-    if (op == u"=") return new TCompareNode<VarEquals>(opEq);
-    if (op == u"+") return new TBinaryNode<VarAdd>(opPlus);
+    if (op == u">") return new TCompareNode<GreaterComparison>(opGreat);
+    if (op == u"<") return new TCompareNode<LessComparison>(opLess);
+    if (op == u"<=") return new TCompareNode<LessOrEqualComparison>(opLessEq);
+    if (op == u">=") return new TCompareNode<GreaterOrEqualComparison>(opGreatEq);
+    if (op == u"<>") return new TCompareNode<NotEqualComparison>(opNonEq);
+    if (op == u"=") return new TCompareNode<EqualComparison>(opEq);
+    if (op == u"+") return new TBinaryNode<AddOperation>(opPlus);
     if (op == u"strcat") return new TStrCatNode();
-    if (op == u"-") return new TBinaryNode<VarSubtract>(opMinus);
+    if (op == u"-") return new TBinaryNode<SubtractOperation>(opMinus);
     if (op == u"or") return new TOrNode();
-    if (op == u"xor") return new TBinaryNode<VarXor>(opXor);
-    if (op == u"*") return new TBinaryNode<VarMultiply>(opMul);
-    if (op == u"/") return new TBinaryNode<DivideValues>(opDivFloat);
-    if (op == u"div") return new TBinaryNode<VarIntDivide>(opDivInt);
-    if (op == u"mod") return new TBinaryNode<VarModulus>(opMod);
+    if (op == u"xor") return new TBinaryNode<PlainOperation<VarXor>>(opXor);
+    if (op == u"*") return new TBinaryNode<MultiplyOperation>(opMul);
+    if (op == u"/") return new TBinaryNode<PlainOperation<DivideValues>>(opDivFloat);
+    if (op == u"div") return new TBinaryNode<PlainOperation<VarIntDivide>>(opDivInt);
+    if (op == u"mod") return new TBinaryNode<ModulusOperation>(opMod);
     if (op == u"and") return new TAndNode();
-    if (op == u"shl") return new TBinaryNode<VarShiftLeft>(opShl);
-    if (op == u"shr") return new TBinaryNode<VarShiftRight>(opShr);
+    if (op == u"shl") return new TBinaryNode<PlainOperation<VarShiftLeft>>(opShl);
+    if (op == u"shr") return new TBinaryNode<PlainOperation<VarShiftRight>>(opShr);
     if (op == u"(") return new TBracketNode(opLeftBracket);
     if (op == u")") return new TBracketNode(opRightBracket);
     if (op == u"not") return new TNotNode();
@@ -339,6 +463,7 @@ TfsOperatorNode* MakeOperatorNode(std::u16string_view op) {
 
 TfsExpression::TfsExpression(TfsScript* script)
     : TfsCustomExpression(TfsVarType::fvtVariant, u""), script_(script) {
+    isNodeTree_ = true;
     node_ = new TNoneNode();
     curNode_ = node_;
 }

@@ -60,12 +60,40 @@ class TfsSetExpression : public TfsCustomVariable {
     std::vector<std::unique_ptr<TfsCustomVariable>> entries_;
 };
 
+// How a reader may fetch a node's value: through the virtual GetValue, or straight from where
+// it is stored (a constant's own value, a plain variable's value).
+enum class TfsNodeFetch : std::uint8_t { Call, Constant, Variable };
+
 // Base of all expression nodes: two owned children and the parent.
 class TfsExpressionNode : public TfsCustomVariable {
   public:
     TfsExpressionNode();
     ~TfsExpressionNode() override;
     virtual int Priority() const = 0;
+    // The value as a Boolean (conditions); comparison nodes answer without making a Variant.
+    virtual bool IsTrue();
+    // Fast path: the node's value where it is stored when it is a constant or a plain variable
+    // without a read hook, else GetValue's result kept in [scratch]. The reference is valid
+    // until the variable is next written.
+    const Variant& Value(Variant& scratch) {
+        if (fetch_ == TfsNodeFetch::Constant) return value_;
+        if (fetch_ == TfsNodeFetch::Variable && !plainVariable_->onGetVarValue_) {
+            return plainVariable_->value_;
+        }
+        scratch = GetValue();
+        return scratch;
+    }
+    // Fast path: where the value is stored for a constant or a plain variable without a read
+    // hook; nullptr when it must be computed.
+    const Variant* Stored() const {
+        if (fetch_ == TfsNodeFetch::Constant) return &value_;
+        if (fetch_ == TfsNodeFetch::Variable && !plainVariable_->onGetVarValue_) {
+            return &plainVariable_->value_;
+        }
+        return nullptr;
+    }
+    // Whether reading the node can run script code or change a variable (calls, properties).
+    bool MayHaveEffects() const { return fetch_ == TfsNodeFetch::Call; }
     // Attaches [node] as the left child when that is free, else as the right child.
     void AddNode(TfsExpressionNode* node);
     // Detaches [node] from this node's children (without freeing it).
@@ -74,6 +102,8 @@ class TfsExpressionNode : public TfsCustomVariable {
     TfsExpressionNode* left_ = nullptr;   // owned
     TfsExpressionNode* right_ = nullptr;  // owned
     TfsExpressionNode* parent_ = nullptr;
+    TfsNodeFetch fetch_ = TfsNodeFetch::Call;
+    TfsCustomVariable* plainVariable_ = nullptr;  // refers only; set with TfsNodeFetch::Variable
 };
 
 // A constant.
@@ -128,6 +158,18 @@ class TfsExpression : public TfsCustomExpression {
     // operands do not fit.
     std::u16string Finalize();
     Variant GetValue() override { return node_->GetValue(); }
+    // Fast path: the value without the virtual hop through the expression object, and without
+    // any call for a constant or a plain variable.
+    Variant Evaluate() {
+        Variant scratch;
+        const Variant& value = node_->Value(scratch);
+        if (&value == &scratch) return scratch;
+        return value;
+    }
+    // The value as a Boolean (conditions).
+    bool IsTrue() { return node_->IsTrue(); }
+    // The root node of the tree.
+    TfsExpressionNode* Root() const { return node_; }
     // Writes [value] to the root's designator unless the expression is read-only.
     void SetValue(const Variant& value) override;
     // The compound-assignment shortcut for assigning this expression to [designator]: " " for
@@ -149,5 +191,23 @@ class TfsExpression : public TfsCustomExpression {
     TfsScript* script_;
     std::u16string errorPos_;
 };
+
+// The value of [expression]: through Evaluate for an expression tree, else GetValue.
+inline Variant ExpressionValue(TfsCustomVariable* expression) {
+    if (expression->Kind() == TfsVariableKind::Expression &&
+        static_cast<TfsCustomExpression*>(expression)->isNodeTree_) {
+        return static_cast<TfsExpression*>(expression)->Evaluate();
+    }
+    return expression->GetValue();
+}
+
+// The value of [expression] as a Boolean.
+inline bool ExpressionIsTrue(TfsCustomVariable* expression) {
+    if (expression->Kind() == TfsVariableKind::Expression &&
+        static_cast<TfsCustomExpression*>(expression)->isNodeTree_) {
+        return static_cast<TfsExpression*>(expression)->IsTrue();
+    }
+    return expression->GetValue().ToBoolean();
+}
 
 }  // namespace kolvane

@@ -9,7 +9,10 @@
 namespace kolvane {
 
 HostObject::~HostObject() {
-    ObjectHandles::Instance().Unregister(*this);
+    // Fast path: most objects (the items of every syntax tree) never take a handle and skip
+    // the table's lock. Only threads that use the object set handle_, and they are done with it
+    // before it is destroyed, so the unlocked read sees their write.
+    if (handle_ != 0) ObjectHandles::Instance().Unregister(*this);
 }
 
 std::int32_t HostObject::Handle() {

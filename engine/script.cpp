@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/class_bindings.h"
 #include "engine/grammar_walker.h"
 #include "engine/language_registry.h"
 #include "engine/messages.h"
@@ -442,6 +443,8 @@ std::vector<TfsRTTIModuleFactory>& RTTIModules() {
         if (!registries.shutDown) {
             registries.modules->push_back(
                 [](TfsScript* script) { return MakeSysFunctions(script); });
+            registries.modules->push_back(
+                [](TfsScript* script) { return MakeClassBindings(script); });
         }
     }
     return *registries.modules;

@@ -25,6 +25,7 @@ namespace kolvane {
 class TfsStatement;
 class TfsScript;
 class HostObject;
+class TComponent;
 
 // Base of the built-in library modules: a module registers its items into the script it is
 // created for.
@@ -142,6 +143,12 @@ class TfsScript {
     void AddVariable(std::u16string_view name, std::u16string_view typ, const Variant& value);
     // Adds a variable [name] of [object]'s class holding its handle.
     void AddObject(std::u16string_view name, HostObject& object);
+    // Binds [form]'s class (ancestor TForm, TDataModule or TFrame) unless a binding of that
+    // name is visible, adds each component it owns as a member of the binding, then adds the
+    // form under its name. Components of other kinds without a visible binding: nothing.
+    void AddComponent(TComponent& form);
+    // AddComponent.
+    void AddForm(TComponent& form);
     // Adds an enumeration [typ] with the comma-separated [names] valued 0, 1, 2, ...
     void AddEnum(std::u16string_view typ, std::u16string_view names);
     // The same with the values 1, 2, 4, 8, ...
@@ -180,6 +187,9 @@ class TfsScript {
     std::vector<std::u16string> includePath_{std::u16string()};
     bool useClassLateBinding_ = false;
     bool evaluteRiseError_ = false;
+    // Shows ShowMessage's text and returns when the user has closed the box; the built-in
+    // ShowMessage uses the first script up the Parent chain that sets it.
+    std::function<void(const std::u16string&)> onShowMessage_;
 
     bool Terminated() const { return terminated_.load(std::memory_order_relaxed); }
     bool ExitCalled() const { return exitCalled_.load(std::memory_order_relaxed); }

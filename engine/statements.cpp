@@ -2,6 +2,8 @@
 // and try/except/finally.
 #include "engine/statements.h"
 
+#include <cstdint>
+
 #include "engine/designator.h"
 #include "engine/variant_operations.h"
 #include "util/charset.h"
@@ -28,6 +30,62 @@ void TfsStatement::Execute() {
 
 // --- Assignments ----------------------------------------------------------------------------
 
+namespace {
+
+// Fast path: the stored value of [target] when it is a variable or parameter holding an Integer
+// or Int64 that a new integer may replace in place: no read hook, not read-only. [anyKind] tells
+// whether the target keeps any kind as it is (a Variant variable, a parameter); an Integer
+// variable takes only Integers without conversion. nullptr otherwise.
+Variant* StoredInteger(TfsCustomVariable* target, bool& anyKind) {
+    const TfsVariableKind kind = target->Kind();
+    if (kind == TfsVariableKind::Variable) {
+        if (target->onGetVarValue_) return nullptr;
+        anyKind = target->typ_ == TfsVarType::fvtVariant;
+        if (!anyKind && target->typ_ != TfsVarType::fvtInt) return nullptr;
+    } else if (kind == TfsVariableKind::Param) {
+        anyKind = true;
+    } else {
+        return nullptr;
+    }
+    const VarKind stored = target->value_.Kind();
+    if (target->isReadOnly_ || (stored != VarKind::Integer && stored != VarKind::Int64)) {
+        return nullptr;
+    }
+    return &target->value_;
+}
+
+// Whether [target]'s SetValue stores any value unchanged: a writable Variant variable or
+// parameter.
+bool StoresAsIs(const TfsCustomVariable* target) {
+    const TfsVariableKind kind = target->Kind();
+    return !target->isReadOnly_ &&
+           (kind == TfsVariableKind::Param ||
+            (kind == TfsVariableKind::Variable && target->typ_ == TfsVarType::fvtVariant));
+}
+
+// Fast path: [target] += [delta] in place for integer values, with VarAdd's result kinds (an
+// Integer while both are Integers and the sum fits, else Int64); false when the general path
+// must decide (other kinds, 64-bit overflow, an Integer variable whose sum leaves its range).
+bool AddIntegerInPlace(TfsCustomVariable* target, const Variant& delta) {
+    const VarKind deltaKind = delta.Kind();
+    if (deltaKind != VarKind::Integer && deltaKind != VarKind::Int64) return false;
+    bool anyKind = false;
+    Variant* stored = StoredInteger(target, anyKind);
+    if (stored == nullptr) return false;
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(stored->IntegerValue(), delta.IntegerValue(), &sum)) return false;
+    const bool wide = stored->Kind() == VarKind::Int64 || deltaKind == VarKind::Int64;
+    if (!wide && sum >= INT32_MIN && sum <= INT32_MAX) {
+        *stored = Variant::FromInteger(static_cast<std::int32_t>(sum));
+        return true;
+    }
+    if (!anyKind) return false;
+    *stored = Variant::FromInt64(sum);
+    return true;
+}
+
+}  // namespace
+
 TfsAssignmentStmt::~TfsAssignmentStmt() {
     delete designator_;
     delete expression_;
@@ -51,7 +109,13 @@ void TfsAssignmentStmt::Optimize() {
 
 void TfsAssignmentStmt::Execute() {
     if (Prologue()) return;
-    var_->SetValue(expr_->GetValue());
+    Variant value = ExpressionValue(expr_);
+    if (StoresAsIs(var_)) {
+        // Fast path: the target takes the value as it is, without the virtual SetValue.
+        var_->value_ = std::move(value);
+        return;
+    }
+    var_->SetValue(value);
 }
 
 void TfsAssignPlusStmt::Execute() {
@@ -59,32 +123,34 @@ void TfsAssignPlusStmt::Execute() {
     if (exprIsPlain_) {
         // Fast path: reading a constant or a variable cannot change the target, so the target
         // may grow in place (string appends stay linear).
-        var_->AddValue(expr_->GetValue());
+        const Variant b = expr_->GetValue();
+        if (AddIntegerInPlace(var_, b)) return;
+        var_->AddValue(b);
         return;
     }
     Variant a = var_->GetValue();
-    const Variant b = expr_->GetValue();
+    const Variant b = ExpressionValue(expr_);
     var_->SetValue(VarAdd(a, b));
 }
 
 void TfsAssignMinusStmt::Execute() {
     if (Prologue()) return;
     Variant a = var_->GetValue();
-    const Variant b = expr_->GetValue();
+    const Variant b = ExpressionValue(expr_);
     var_->SetValue(VarSubtract(a, b));
 }
 
 void TfsAssignMulStmt::Execute() {
     if (Prologue()) return;
     Variant a = var_->GetValue();
-    const Variant b = expr_->GetValue();
+    const Variant b = ExpressionValue(expr_);
     var_->SetValue(VarMultiply(a, b));
 }
 
 void TfsAssignDivStmt::Execute() {
     if (Prologue()) return;
     Variant a = var_->GetValue();
-    const Variant b = expr_->GetValue();
+    const Variant b = ExpressionValue(expr_);
     var_->SetValue(VarDivide(a, b));
 }
 
@@ -101,7 +167,12 @@ void TfsCallStmt::Execute() {
         designator_->GetValue();
         return;
     }
-    const bool increment = modificator_ == u"+";
+    const bool increment = modificator_.size() == 1 && modificator_[0] == u'+';
+    // Fast path: a plain variable's integer counter moves in place.
+    if (designator_->kind_ == TfsDesignatorKind::dkVariable &&
+        AddIntegerInPlace(designator_->refItem_, Variant::FromInteger(increment ? 1 : -1))) {
+        return;
+    }
     Variant v = designator_->GetValue();
     if (v.Kind() == VarKind::Integer) {
         // Fast path: an Integer counter that stays in the Integer range.
@@ -129,7 +200,7 @@ TfsIfStmt::~TfsIfStmt() {
 
 void TfsIfStmt::Execute() {
     if (Prologue()) return;
-    if (condition_->GetValue().ToBoolean()) {
+    if (ExpressionIsTrue(condition_)) {
         ExecuteList();
     } else {
         elseStmt_->ExecuteList();
@@ -173,7 +244,7 @@ void TfsRepeatStmt::Execute() {
     for (;;) {
         ExecuteList();
         if (LoopMustStop()) break;
-        const bool c = condition_->GetValue().ToBoolean();
+        const bool c = ExpressionIsTrue(condition_);
         if (inverseCondition_ ? !c : c) break;
     }
     program_->breakCalled_ = false;
@@ -185,7 +256,7 @@ TfsWhileStmt::~TfsWhileStmt() {
 
 void TfsWhileStmt::Execute() {
     if (Prologue()) return;
-    while (condition_->GetValue().ToBoolean()) {
+    while (ExpressionIsTrue(condition_)) {
         ExecuteList();
         if (LoopMustStop()) break;
     }
@@ -256,7 +327,7 @@ void TfsCppForStmt::Execute() {
     if (Prologue()) return;
     firstStmt_->ExecuteList();
     if (program_->Terminated()) return;
-    while (expression_ == nullptr || expression_->GetValue().ToBoolean()) {
+    while (expression_ == nullptr || ExpressionIsTrue(expression_)) {
         ExecuteList();
         if (LoopMustStop()) break;
         secondStmt_->ExecuteList();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "engine/binding.h"
 #include "engine/designator.h"
@@ -215,10 +216,6 @@ int TfsCustomVariable::GetNumberOfRequiredParams() const {
     return count;
 }
 
-TfsParamItem* TfsCustomVariable::Params(int index) const {
-    return static_cast<TfsParamItem*>(items_[index]);
-}
-
 // --- TfsVariable, TfsTypeVariable, TfsStringVariable, TfsParamItem --------------------------
 
 TfsVariable::TfsVariable(std::u16string_view name, TfsVarType typ, std::u16string_view typeName)
@@ -387,7 +384,15 @@ Variant TfsProcVariable::GetValue() {
     ++callDepth;
 
     // A typed Result starts as its type's empty value (0, "", false).
-    if (isFunc_ && refItem_ != nullptr) refItem_->SetValue(Variant());
+    if (isFunc_ && refItem_ != nullptr) {
+        if (refItem_->typ_ == TfsVarType::fvtVariant && !refItem_->isReadOnly_ &&
+            refItem_->Kind() == TfsVariableKind::Variable) {
+            // Fast path: a Variant Result stores Empty as it is.
+            refItem_->value_.Clear();
+        } else {
+            refItem_->SetValue(Variant());
+        }
+    }
     prog_->exitCalled_.store(false, std::memory_order_relaxed);
     prog_->terminated_.store(false, std::memory_order_relaxed);
     prog_->isRunning_ = true;
@@ -397,7 +402,15 @@ Variant TfsProcVariable::GetValue() {
         prog_->terminated_.store(true, std::memory_order_relaxed);
     }
     prog_->Statement()->Execute();
-    if (isFunc_ && refItem_ != nullptr) return refItem_->GetValue();
+    if (isFunc_ && refItem_ != nullptr) {
+        // Fast path: a Result without a read hook gives its stored value.
+        const TfsVariableKind kind = refItem_->Kind();
+        if ((kind == TfsVariableKind::Variable || kind == TfsVariableKind::StringVariable) &&
+            !refItem_->onGetVarValue_) {
+            return refItem_->value_;
+        }
+        return refItem_->GetValue();
+    }
     return Variant::Null();
 }
 
@@ -418,15 +431,24 @@ void TfsProcVariable::CollectLocals() {
 
 void TfsProcVariable::SaveLocals() {
     if (localsSeenCount_ != prog_->Count()) CollectLocals();
-    for (TfsCustomVariable* local : locals_) saveArea_.push_back(local->value_);
+    // The area only grows (while the recursion gets deeper); its slots above the top are Empty,
+    // so saving is plain copies into them.
+    const std::size_t top = saveTop_ + locals_.size();
+    if (top > saveArea_.size()) saveArea_.resize(top);
+    Variant* slot = saveArea_.data() + saveTop_;
+    for (TfsCustomVariable* local : locals_) {
+        // The slot is Empty: copy-constructing over it releases nothing.
+        new (slot++) Variant(local->value_);
+    }
+    saveTop_ = top;
 }
 
 void TfsProcVariable::RestoreLocals() {
-    // Popped in reverse order of SaveLocals.
-    for (auto it = locals_.rbegin(); it != locals_.rend(); ++it) {
-        (*it)->value_ = std::move(saveArea_.back());
-        saveArea_.pop_back();
-    }
+    // The top frame of the save area holds the values SaveLocals pushed last; moving them back
+    // leaves the slots Empty for the next save.
+    saveTop_ -= locals_.size();
+    Variant* slot = saveArea_.data() + saveTop_;
+    for (TfsCustomVariable* local : locals_) local->value_ = std::move(*slot++);
 }
 
 // --- Helpers --------------------------------------------------------------------------------
@@ -576,6 +598,20 @@ Variant TfsMethodHelper::GetValue() {
         // The ".GET" name is made once, not on every call.
         if (getName_.empty()) getName_ = uppercaseName_ + u".GET";
         return Call(getName_, false, Variant());
+    }
+    if (typ_ == TfsVarType::fvtConstructor && parentRef_ != nullptr &&
+        parentRef_->Kind() == TfsVariableKind::ClassVariable && Instance() == 0) {
+        auto* binding = static_cast<TfsClassVariable*>(parentRef_);
+        if (binding->factory_) {
+            // The class the script named makes the instance; the constructor completes it.
+            // Until the call-back returns, the instance is held here, so a constructor that
+            // raises leaves nothing behind.
+            std::unique_ptr<HostObject> instance = binding->factory_();
+            parentValue_ = Variant::FromInteger(instance->Handle());
+            Variant result = Call(uppercaseName_, false, Variant());
+            instance.release();
+            return result;
+        }
     }
     return Call(uppercaseName_, false, Variant());
 }
@@ -784,6 +820,21 @@ Variant TfsClassVariable::GetValue() {
     Params(0)->value_ = Variant::Null();
     if (!cast.IsNull()) return cast;
     return Variant::FromInteger(0);
+}
+
+TfsComponentHelper::TfsComponentHelper(std::u16string_view name, std::u16string_view typeName,
+                                       std::int32_t component)
+    : TfsCustomHelper(name, TfsVarType::fvtClass, typeName), component_(component) {
+    variableKind_ = TfsVariableKind::ComponentHelper;
+    isReadOnly_ = true;
+}
+
+TfsComponentHelper* TfsClassVariable::AddComponent(std::u16string_view name,
+                                                   std::u16string_view className,
+                                                   std::int32_t component) {
+    auto* helper = new TfsComponentHelper(name, className, component);
+    AddMember(helper);
+    return helper;
 }
 
 TfsEventHelper* TfsClassVariable::AddEvent(std::u16string_view name, TfsEventClass event,

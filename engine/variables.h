@@ -93,7 +93,8 @@ enum class TfsVariableKind : std::uint8_t {
     PropertyHelper,
     OLEHelper,
     EventHelper,
-    HelperLast = EventHelper,
+    ComponentHelper,
+    HelperLast = ComponentHelper,
 };
 
 // The hook consulted when a variable is read: (name, type, stored value) -> value or Null.
@@ -180,6 +181,10 @@ class TfsParamItem : public TfsCustomVariable {
     bool isVarParam_ = false;
 };
 
+inline TfsParamItem* TfsCustomVariable::Params(int index) const {
+    return static_cast<TfsParamItem*>(items_[index]);
+}
+
 // How deep script calls may nest before the run ends with "Stack overflow" (sooner when the
 // thread's stack runs short).
 inline constexpr int kMaxCallDepth = 1000;
@@ -210,6 +215,7 @@ class TfsProcVariable : public TfsCustomVariable {
     std::vector<TfsCustomVariable*> locals_;  // refers only (items of prog_)
     int localsSeenCount_ = -1;                // prog_'s item count when locals_ was collected
     std::vector<Variant> saveArea_;           // grows to the deepest recursion, then reused
+    std::size_t saveTop_ = 0;                 // slots of saveArea_ in use; those above are Empty
 };
 
 // Base of expressions (TfsExpression and the set constructor).
@@ -219,6 +225,9 @@ class TfsCustomExpression : public TfsCustomVariable {
         : TfsCustomVariable(u"", typ, typeName) {
         variableKind_ = TfsVariableKind::Expression;
     }
+    // Set by TfsExpression: the object is an expression tree, which readers may evaluate
+    // without the virtual GetValue.
+    bool isNodeTree_ = false;
 };
 
 // A member reached through a designator step. The walk fills ParentRef (the referent before
@@ -413,6 +422,22 @@ class TfsOLEHelper : public TfsCustomHelper {
     void SetValue(const Variant& value) override;
 };
 
+// A component owned by a bound form, as a member of the form's binding: its value is the
+// component's handle (kept as a handle, so a component freed meanwhile reads as a stale
+// reference, never as freed memory).
+class TfsComponentHelper : public TfsCustomHelper {
+  public:
+    TfsComponentHelper(std::u16string_view name, std::u16string_view typeName,
+                       std::int32_t component);
+    Variant GetValue() override { return Variant::FromInteger(component_); }
+    void SetValue(const Variant&) override {}
+
+    std::int32_t component_;
+};
+
+// Makes the not-yet-constructed instance of a bound class.
+using TfsInstanceFactory = std::function<std::unique_ptr<HostObject>()>;
+
 // A bound host class: its members (helpers, owned), its ancestor binding's name and its default
 // indexed property. Its one parameter (unnamed, optional, Variant) carries a type cast.
 class TfsClassVariable : public TfsCustomVariable {
@@ -440,13 +465,16 @@ class TfsClassVariable : public TfsCustomVariable {
     TfsMethodHelper* AddDefaultProperty(std::u16string_view name, std::u16string_view params,
                                         std::u16string_view typ, TfsCallMethodNewEvent callEvent,
                                         bool readOnly = false);
-    // The class name applied to a value (a type cast) gives that value; otherwise 0, the
-    // instance a following constructor receives before it creates the object.
+    // The class name applied to a value (a type cast) gives that value; otherwise 0: a
+    // following constructor makes the new instance through factory_.
     Variant GetValue() override;
     // AddProperty with the new call-back forms.
     TfsPropertyHelper* AddPropertyEx(std::u16string_view name, std::u16string_view typ,
                                      TfsGetValueNewEvent getEvent,
                                      TfsSetValueNewEvent setEvent = {});
+    // Adds [component] (owned by the bound form) as a member named after it.
+    TfsComponentHelper* AddComponent(std::u16string_view name, std::u16string_view className,
+                                     std::int32_t component);
     // Adds an event property whose connections are made by [event] and stored by [onSetEvent].
     TfsEventHelper* AddEvent(std::u16string_view name, TfsEventClass event,
                              TfsSetEventEvent onSetEvent);
@@ -459,6 +487,11 @@ class TfsClassVariable : public TfsCustomVariable {
     TfsCustomHelper* defProperty_ = nullptr;  // refers only (one of the members)
     TfsScript* program_ = nullptr;            // refers only
     TfsItemList members_;
+    // Makes the instance a constructor member receives when the script names this class
+    // (Create reached through the class name). The constructor's call-back takes the object
+    // over when it returns; when it raises, the object is deleted. Without a factory the
+    // constructor receives 0.
+    TfsInstanceFactory factory_;
 };
 
 // Whether the type [target] accepts a value of type [source] (the type-compatibility table);

@@ -149,6 +149,13 @@ class Variant {
         other.subtag_ = 0;
     }
     Variant& operator=(const Variant& other) noexcept {
+        if (!HoldsBlock() && !other.HoldsBlock()) {
+            // Fast path: scalar over scalar needs no reference counting.
+            kind_ = other.kind_;
+            subtag_ = other.subtag_;
+            payload_ = other.payload_;
+            return *this;
+        }
         if (this != &other) {
             Variant copy(other);
             Swap(copy);
@@ -156,6 +163,15 @@ class Variant {
         return *this;
     }
     Variant& operator=(Variant&& other) noexcept {
+        if (!HoldsBlock() && this != &other) {
+            // Fast path: nothing to release here, so the value is taken over field by field.
+            kind_ = other.kind_;
+            subtag_ = other.subtag_;
+            payload_ = other.payload_;
+            other.kind_ = static_cast<std::uint16_t>(VarKind::Empty);
+            other.subtag_ = 0;
+            return *this;
+        }
         if (this != &other) {
             Variant moved(std::move(other));
             Swap(moved);

@@ -18,8 +18,7 @@ namespace kolvane {
 
 namespace {
 
-constexpr const char* kListErrorClass = "EListError";
-constexpr const char* kListIndexOutOfBounds = "List index out of bounds (%d)";
+// The list-index error texts are those of the general classes (platform_object.h).
 
 bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
@@ -158,6 +157,14 @@ void TfsXMLItem::InsertItem(int index, TfsXMLItem* item) {
     items_.insert(items_.begin() + index, item);
 }
 
+bool TfsXMLItem::CanTake(const TfsXMLItem* item) const {
+    if (item->documentRoot_) return false;
+    for (const TfsXMLItem* above = this; above != nullptr; above = above->parent_) {
+        if (above == item) return false;
+    }
+    return true;
+}
+
 TfsXMLItem* TfsXMLItem::Items(int index) const {
     if (index < 0 || index >= Count()) {
         Raise(kListErrorClass, FormatMessage(kListIndexOutOfBounds, std::to_string(index)));
@@ -267,7 +274,9 @@ bool TfsXMLItem::PropExists(std::u16string_view name) const {
 
 // ---- TfsXMLDocument ----
 
-TfsXMLDocument::TfsXMLDocument() : root_(new TfsXMLItem()) {}
+TfsXMLDocument::TfsXMLDocument() : root_(new TfsXMLItem()) {
+    root_->documentRoot_ = true;
+}
 
 TfsXMLDocument::~TfsXMLDocument() {
     delete root_;

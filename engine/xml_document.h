@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform_object.h"
 #include "util/stream.h"
 
 namespace kolvane {
@@ -21,11 +22,20 @@ inline constexpr const char* kXmlErrorClass = "Exception";
 inline constexpr const char* kInvalidFileFormat = "Invalid file format";
 
 // One element of a document. An item owns its children; deleting an item deletes its children
-// and takes it out of its parent's list.
-class TfsXMLItem {
+// and takes it out of its parent's list. Scripts reach items by handle (TObject); an item takes
+// a handle only when one is first asked for, so the trees the engine builds pay nothing for it.
+class TfsXMLItem : public TObject {
   public:
     TfsXMLItem() = default;
-    ~TfsXMLItem();
+    ~TfsXMLItem() override;
+    std::string ClassName() const override { return "TfsXMLItem"; }
+    // A child is freed out of its parent's list; a document's root belongs to its document.
+    bool CanBeFreedByScript() const override {
+        return parent_ != nullptr || (scriptOwned_ && !documentRoot_);
+    }
+    // Whether [item] may be moved under this item: not a document's root, and neither this
+    // item nor one of its ancestors (that would make the tree a loop).
+    bool CanTake(const TfsXMLItem* item) const;
     TfsXMLItem(const TfsXMLItem&) = delete;
     TfsXMLItem& operator=(const TfsXMLItem&) = delete;
 
@@ -76,6 +86,8 @@ class TfsXMLItem {
     // item.
     void CopyFrom(const TfsXMLItem* source);
 
+    friend class TfsXMLDocument;
+    bool documentRoot_ = false;  // the root a document owns
     std::intptr_t data_ = 0;
     std::vector<TfsXMLItem*> items_;
     std::u16string name_;
@@ -84,10 +96,11 @@ class TfsXMLItem {
 };
 
 // A document: one root item, created with the document and owned by it.
-class TfsXMLDocument {
+class TfsXMLDocument : public TObject {
   public:
     TfsXMLDocument();
-    ~TfsXMLDocument();
+    ~TfsXMLDocument() override;
+    std::string ClassName() const override { return "TfsXMLDocument"; }
     TfsXMLDocument(const TfsXMLDocument&) = delete;
     TfsXMLDocument& operator=(const TfsXMLDocument&) = delete;
 

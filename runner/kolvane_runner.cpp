@@ -95,6 +95,11 @@ void TKolvane::Execute() {
     };
     script->SetParent(GlobalUnit());
     RegisterRunnerLibrary(*script, *this);
+    // ShowMessage: an information box with an OK button, through the same blocking call as
+    // alert's, so the script waits until it is closed.
+    script->onShowMessage_ = [this](const std::u16string& text) {
+        ShowMsg(Variant::FromText(text), 0, 0);
+    };
     script->syntaxType_ = u"js";
     script->SetText(source_);
     TfsScript* const scripter = script.get();

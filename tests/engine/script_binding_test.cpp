@@ -253,19 +253,12 @@ TEST(ScriptBinding, ConstructorsIndexedPropertiesAndTypeCasts) {
     };
     ScriptTestHost js;
     bind(js.Script());
-    std::int32_t freed = 0;
-    js.Script()
-        .AddClass(u"TObject", u"")
-        ->AddMethod(u"procedure Free", [&freed](std::int32_t instance, TfsClassVariable*,
-                                                const std::u16string&, TfsMethodHelper&) {
-            freed = instance;
-            return Variant::Null();
-        });
     EXPECT_EQ(js.Run("var b = new TBag; b[0] = \"a\"; b[1] = \"b\"; log(b[0] + b[1]);\n"
                      "b.Items[1] = \"c\"; log(b.Items[1]); log(b.Count); delete b;"),
               "ab|c|2");
     ASSERT_EQ(bags.size(), 1u);
-    EXPECT_EQ(freed, bags[0]->Handle());
+    // "delete b" reaches TObject.Free, which leaves an object the host owns alive.
+    EXPECT_EQ(ResolveHandle(bags[0]->Handle()), bags[0].get());
     ScriptTestHost pascal;
     bind(pascal.Script());
     EXPECT_EQ(pascal.Run("var b: TBag; v: Variant;\n"
