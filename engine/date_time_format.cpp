@@ -11,6 +11,7 @@
 #include "engine/float_format.h"
 #include "engine/format_settings.h"
 #include "util/charset.h"
+#include "util/civil_date.h"
 #include "util/error.h"
 
 namespace kolvane {
@@ -23,32 +24,6 @@ constexpr std::int64_t kMillisecondsPerDay = 86400000;
 // Days from 1899-12-30 (day 0) back to 0001-01-01, and on to 9999-12-31.
 constexpr std::int64_t kFirstDay = -693593;
 constexpr std::int64_t kLastDay = 2958465;
-// Days from 1899-12-30 to 1970-01-01, the origin of the civil-day arithmetic below.
-constexpr std::int64_t kUnixEpochDays = 25569;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-// The date of a count of days since 1970-01-01.
-void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
 
 int DaysOfMonth(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -89,7 +64,9 @@ Parts PartsOf(double value) {
     Parts parts;
     const DayAndTime split = Split(value);
     if (split.validDate) {
-        CivilFromDays(split.day - kUnixEpochDays, parts.year, parts.month, parts.day);
+        std::int64_t year = 0;
+        CivilFromDays(split.day - kDateTimeUnixEpochDays, year, parts.month, parts.day);
+        parts.year = static_cast<int>(year);  // valid dates lie in the years 1 to 9999
         // Day 0 was a Saturday.
         parts.dayOfWeek = static_cast<int>(((split.day % 7) + 7 + 6) % 7) + 1;
     }
@@ -423,7 +400,7 @@ bool TryEncodeDate(int year, int month, int day, double& value) {
         day > DaysOfMonth(year, month)) {
         return false;
     }
-    value = static_cast<double>(DaysFromCivil(year, month, day) + kUnixEpochDays);
+    value = static_cast<double>(DaysFromCivil(year, month, day) + kDateTimeUnixEpochDays);
     return true;
 }
 

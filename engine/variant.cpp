@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/variant_array.h"
+#include "util/civil_date.h"
 #include "util/error.h"
 
 namespace kolvane {
@@ -531,32 +532,6 @@ void IntegerRange(VarKind kind, std::int64_t& low, std::int64_t& high) {
     }
 }
 
-// Days from 1970-01-01 to the civil date [year, month, day] and back (proleptic Gregorian).
-void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-}
-
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-// Days between 1899-12-30 (day 0 of date-time values) and 1970-01-01.
-constexpr std::int64_t kUnixEpochDays = 25569;
-
 // Reads an unsigned decimal field of 1 to [maxDigits] digits at [i].
 bool ReadField(std::u16string_view text, std::size_t& i, int maxDigits, int& value) {
     int digits = 0;
@@ -589,7 +564,7 @@ bool ParseDateTimeText(std::u16string_view text, double& days) {
         std::int64_t serial = DaysFromCivil(first, month, day);
         CivilFromDays(serial, year, checkMonth, checkDay);
         if (checkMonth != month || checkDay != day) return false;  // 2023-02-30 and kin.
-        result = static_cast<double>(serial + kUnixEpochDays);
+        result = static_cast<double>(serial + kDateTimeUnixEpochDays);
         haveDate = true;
         if (i == text.size()) {
             days = result;
@@ -920,7 +895,7 @@ std::string FormatDateTime(double days) {
     }
     std::int64_t year = 0;
     int month = 0, day = 0;
-    CivilFromDays(dayNumber - kUnixEpochDays, year, month, day);
+    CivilFromDays(dayNumber - kDateTimeUnixEpochDays, year, month, day);
     const std::int64_t seconds = milliseconds / 1000;
     char dateText[32];
     char timeText[16];
