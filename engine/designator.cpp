@@ -1,5 +1,5 @@
 // Designators: the step walk (with recursion save/restore and var-parameter write-back), late
-// binding through the program builder, and the three specialised designators.
+// binding through the program builder, and the four specialised designators.
 #include "engine/designator.h"
 
 #include "engine/expression.h"
@@ -37,6 +37,31 @@ struct RecursionGuard {
 
 }  // namespace
 
+// --- Recursion support ------------------------------------------------------------------
+// Defined here, next to the walk that is their only user, so that the compiler inlines them.
+
+inline void TfsProcVariable::SaveLocals() {
+    if (localsSeenCount_ != prog_->Count()) CollectLocals();
+    // The area only grows (while the recursion gets deeper); its slots above the top are Empty,
+    // so saving is plain copies into them.
+    const std::size_t top = saveTop_ + locals_.size();
+    if (top > saveArea_.size()) saveArea_.resize(top);
+    Variant* slot = saveArea_.data() + saveTop_;
+    for (TfsCustomVariable* local : locals_) {
+        // The slot is Empty: copy-constructing over it releases nothing.
+        new (slot++) Variant(local->value_);
+    }
+    saveTop_ = top;
+}
+
+inline void TfsProcVariable::RestoreLocals() {
+    // The top frame of the save area holds the values SaveLocals pushed last; moving them back
+    // leaves the slots Empty for the next save.
+    saveTop_ -= locals_.size();
+    Variant* slot = saveArea_.data() + saveTop_;
+    for (TfsCustomVariable* local : locals_) local->value_ = std::move(*slot++);
+}
+
 TfsDesignator::TfsDesignator(TfsScript* program)
     : TfsCustomVariable(u"", TfsVarType::fvtInt, u""), program_(program) {
     variableKind_ = TfsVariableKind::Designator;
@@ -61,6 +86,7 @@ void TfsDesignator::BindLate() {
     std::unique_ptr<TfsDesignator> bound =
         builder.DoDesignator(source->Root(), program_, TfsEmitOp::emNone);
     Borrow(*bound);
+    boundLate_ = true;
 }
 
 Variant TfsDesignator::GetValue() {
@@ -70,6 +96,9 @@ Variant TfsDesignator::GetValue() {
 
 void TfsDesignator::SetValue(const Variant& value) {
     ResolveLateBinding();
+    // A target bound at run time gets the compiler's check: an assignment to a read-only
+    // member fails instead of being dropped.
+    if (boundLate_ && isReadOnly_) RaiseEngineError(kLeftSideCannotBeAssigned);
     Calculate(&value, true);
 }
 
@@ -104,9 +133,12 @@ bool PlainArguments(TfsDesignatorItem* step) {
     return step->plainArguments_ != 0;
 }
 
-// Evaluates the first [args] arguments of [step] and stores them into [ref]'s parameters. All
-// arguments are evaluated first: an argument may read a parameter of this same function.
-void PassArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
+// Evaluates the first [args] arguments of [step] and stores them into [ref]'s parameters when
+// that needs more than the plain cases of PassArguments: a macro's source texts, or arguments
+// that may read a parameter (all are evaluated first: an argument may read a parameter of this
+// same function). Kept out of line so that the plain cases stay small.
+[[gnu::noinline]] void PassArgumentsGeneral(TfsDesignatorItem* step, TfsCustomVariable* ref,
+                                            int args) {
     if (ref->isMacro_) {
         // A macro receives the source text of its arguments.
         ArgumentFrame frame;
@@ -117,26 +149,6 @@ void PassArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
         }
         for (int j = 0; j < args; ++j) {
             StoreArgument(ref->Params(j), std::move(argumentStack[frame.base + j]));
-        }
-        return;
-    }
-    if (args == 1) {
-        StoreArgument(ref->Params(0), ExpressionValue(step->Arg(0)));
-        return;
-    }
-    if (PlainArguments(step)) {
-        // Fast path: no argument reads a parameter, so each goes straight into its parameter.
-        for (int j = 0; j < args; ++j) {
-            TfsParamItem* param = ref->Params(j);
-            if (param->isReadOnly_) continue;
-            auto* expression = static_cast<TfsExpression*>(step->Arg(j));
-            Variant scratch;
-            const Variant& argument = expression->Root()->Value(scratch);
-            if (&argument == &scratch) {
-                param->value_ = std::move(scratch);
-            } else {
-                param->value_ = argument;
-            }
         }
         return;
     }
@@ -151,6 +163,34 @@ void PassArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
     for (int j = 0; j < args; ++j) {
         StoreArgument(ref->Params(j), std::move(argumentStack[frame.base + j]));
     }
+}
+
+// Evaluates the first [args] arguments of [step] and stores them into [ref]'s parameters.
+void PassArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
+    if (!ref->isMacro_) {
+        if (args == 1) {
+            StoreArgument(ref->Params(0), ExpressionValue(step->Arg(0)));
+            return;
+        }
+        if (PlainArguments(step)) {
+            // Fast path: no argument reads a parameter, so each goes straight into its
+            // parameter.
+            for (int j = 0; j < args; ++j) {
+                TfsParamItem* param = ref->Params(j);
+                if (param->isReadOnly_) continue;
+                // A plain argument is a constant or a variable: its value is read where it is
+                // stored unless a read hook must see the read.
+                TfsExpressionNode* root = static_cast<TfsExpression*>(step->Arg(j))->Root();
+                if (const Variant* stored = root->Stored()) {
+                    param->value_ = *stored;
+                } else {
+                    param->value_ = root->GetValue();
+                }
+            }
+            return;
+        }
+    }
+    PassArgumentsGeneral(step, ref, args);
 }
 
 // Whether [ref] has a var parameter, cached on [step].
@@ -258,6 +298,9 @@ void TfsDesignator::Finalize() {
         refItem_ = first;
         ref1_ = first->refItem_;
         ref2_ = Step(1);
+    } else if (count == 1 && firstKind == TfsVariableKind::Proc) {
+        kind_ = TfsDesignatorKind::dkCall;
+        ref2_ = Step(0);
     }
 }
 
@@ -283,6 +326,9 @@ std::unique_ptr<TfsDesignator> SpecialiseDesignator(std::unique_ptr<TfsDesignato
             break;
         case TfsDesignatorKind::dkArray:
             special = std::make_unique<TfsArrayDesignator>(designator->program_);
+            break;
+        case TfsDesignatorKind::dkCall:
+            special = std::make_unique<TfsCallDesignator>(designator->program_);
             break;
         case TfsDesignatorKind::dkOther:
             return designator;
@@ -315,6 +361,27 @@ void TfsStringDesignator::SetValue(const Variant& value) {
     if (written.empty()) return;
     // In place: only that character changes.
     stored.MutableText()[index - 1] = written[0];
+}
+
+Variant TfsCallDesignator::GetValue() {
+    TfsDesignatorItem* step = ref2_;
+    auto* proc = static_cast<TfsProcVariable*>(step->ref_);
+    const int params = proc->Count();
+    // A macro takes its arguments' source text and var parameters are written back after the
+    // call: both go through the general walk.
+    if (proc->isMacro_ || (params > 0 && HasVarParams(step, proc))) {
+        return Calculate(nullptr, false);
+    }
+    // Fast path: a single call step needs none of the walk's per-step decisions.
+    RecursionGuard recursion;
+    if (proc->executing_) {
+        proc->SaveLocals();
+        recursion.proc = proc;
+    }
+    const int args = step->Count() < params ? step->Count() : params;
+    if (args > 0) PassArguments(step, proc, args);
+    proc->needResult_ = needResult_;
+    return proc->GetValue();
 }
 
 void TfsArrayDesignator::PrepareHelper() {

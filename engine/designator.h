@@ -5,8 +5,9 @@
 // writing gives the new value to the last step. Steps hold their referents, so the walk looks
 // nothing up. A designator whose chain could not be resolved at compile time (a member of an
 // untyped variable) keeps its piece of the syntax tree and is bound by the program builder on
-// its first evaluation. Three specialised designators skip the walk for a plain variable, a
-// character of a string variable and an element of an array variable.
+// its first evaluation. Four specialised designators skip the walk for a plain variable, a
+// character of a string variable, an element of an array variable and a call of a script
+// function.
 #pragma once
 
 #include <memory>
@@ -33,7 +34,7 @@ class TfsDesignatorItem : public TfsItemList {
     std::int8_t plainArguments_ = -1;
 };
 
-enum class TfsDesignatorKind : std::uint8_t { dkOther, dkVariable, dkStringArray, dkArray };
+enum class TfsDesignatorKind : std::uint8_t { dkOther, dkVariable, dkStringArray, dkArray, dkCall };
 
 class TfsDesignator : public TfsCustomVariable {
   public:
@@ -69,6 +70,8 @@ class TfsDesignator : public TfsCustomVariable {
     Variant Calculate(const Variant* value, bool writing);
 
     std::unique_ptr<TfsXMLDocument> lateBindingXmlSource_;
+    // Bound at run time: writes check the read-only flag the compiler could not check.
+    bool boundLate_ = false;
 };
 
 // A plain variable.
@@ -97,6 +100,13 @@ class TfsArrayDesignator : public TfsDesignator {
   private:
     // Stores the index values into the helper's parameters.
     void PrepareHelper();
+};
+
+// A call of a script function or procedure that is the whole designator (f(a, b)).
+class TfsCallDesignator : public TfsDesignator {
+  public:
+    using TfsDesignator::TfsDesignator;
+    Variant GetValue() override;
 };
 
 // Makes the specialised designator for [designator]'s kind (taking over its steps), or returns

@@ -195,14 +195,18 @@ inline auto WithOperands(TfsExpressionNode* leftNode, TfsExpressionNode* rightNo
         // Fast path: both values are read where they are stored, nothing is computed.
         return apply(*leftStored, *rightStored);
     }
-    Variant leftScratch;
-    Variant rightScratch;
-    const Variant* left = &leftNode->Value(leftScratch);
-    if (left != &leftScratch && rightNode->MayHaveEffects()) {
-        leftScratch = *left;
-        left = &leftScratch;
+    if (leftStored == nullptr) {
+        // The computed values are made in place, without scratch values moved into.
+        const Variant left = leftNode->GetValue();
+        if (rightStored != nullptr) return apply(left, *rightStored);
+        return apply(left, rightNode->GetValue());
     }
-    return apply(*left, rightNode->Value(rightScratch));
+    if (rightNode->MayHaveEffects()) {
+        // Reading the right operand may change the left one's variable: keep its value first.
+        const Variant left = *leftStored;
+        return apply(left, rightNode->GetValue());
+    }
+    return apply(*leftStored, rightNode->GetValue());
 }
 
 bool BothIntegers(const Variant& left, const Variant& right) {

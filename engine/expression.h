@@ -161,10 +161,8 @@ class TfsExpression : public TfsCustomExpression {
     // Fast path: the value without the virtual hop through the expression object, and without
     // any call for a constant or a plain variable.
     Variant Evaluate() {
-        Variant scratch;
-        const Variant& value = node_->Value(scratch);
-        if (&value == &scratch) return scratch;
-        return value;
+        if (const Variant* stored = node_->Stored()) return *stored;
+        return node_->GetValue();
     }
     // The value as a Boolean (conditions).
     bool IsTrue() { return node_->IsTrue(); }

@@ -2,6 +2,7 @@
 // tree, with name resolution and type checks at their positions.
 #include "engine/program_builder.h"
 
+#include <typeinfo>
 #include <unordered_map>
 
 #include "engine/messages.h"
@@ -619,8 +620,19 @@ void TfsProgramBuilder::BuildStatement(const TfsXMLItem* element, TfsScript* scr
             node->SetProp(u"pos", value->Prop(u"pos"));
             TfsXMLItem* copy = assign->Add();
             copy->Assign(value);
+            const int before = list->Count();
             BuildAssignment(assign, script, list);
             SetPos(element);
+            auto* assignment = list->Count() > before ? list->Child(list->Count() - 1) : nullptr;
+            if (assignment != nullptr && typeid(*assignment) == typeid(TfsAssignmentStmt)) {
+                // A plain assignment and the exit become one statement.
+                std::unique_ptr<TfsAssignmentStmt> plain(
+                    static_cast<TfsAssignmentStmt*>(assignment));
+                list->Remove(assignment);
+                list->Add(new TfsReturnStmt(*plain, pos));
+                program_->AddCodeLine(unitName_, pos);
+                return;
+            }
         }
         statement = std::make_unique<TfsExitStmt>(script, unitName_, pos);
     } else if (name == u"delete") {

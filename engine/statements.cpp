@@ -84,6 +84,29 @@ bool AddIntegerInPlace(TfsCustomVariable* target, const Variant& delta) {
     return true;
 }
 
+// Fast path: [target] += [delta] in place when the target is a plain variable or parameter
+// holding an Integer and the sum stays an Integer (the common loop counter); false when
+// AddIntegerInPlace or the general path must decide. The cheapest tests come first.
+inline bool StepIntegerInPlace(TfsCustomVariable* target, std::int32_t delta) {
+    Variant& stored = target->value_;
+    if (stored.Kind() != VarKind::Integer || target->isReadOnly_) return false;
+    const TfsVariableKind kind = target->Kind();
+    if (kind == TfsVariableKind::Variable) {
+        if (target->onGetVarValue_) return false;
+        if (target->typ_ != TfsVarType::fvtVariant && target->typ_ != TfsVarType::fvtInt) {
+            return false;
+        }
+    } else if (kind != TfsVariableKind::Param) {
+        return false;
+    }
+    std::int32_t moved = 0;
+    if (__builtin_add_overflow(static_cast<std::int32_t>(stored.IntegerValue()), delta, &moved)) {
+        return false;
+    }
+    stored = Variant::FromInteger(moved);
+    return true;
+}
+
 }  // namespace
 
 TfsAssignmentStmt::~TfsAssignmentStmt() {
@@ -118,12 +141,35 @@ void TfsAssignmentStmt::Execute() {
     var_->SetValue(value);
 }
 
+TfsReturnStmt::TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view exitPos)
+    : TfsAssignmentStmt(assignment.program_, assignment.unitName_, assignment.sourcePos_),
+      exitPos_(exitPos) {
+    designator_ = assignment.designator_;
+    expression_ = assignment.expression_;
+    assignment.designator_ = nullptr;
+    assignment.expression_ = nullptr;
+    Optimize();
+}
+
+void TfsReturnStmt::Execute() {
+    // Fast path: one statement instead of an assignment and an exit; the list between them would
+    // only have checked the stop request, which is checked here the same way.
+    TfsAssignmentStmt::Execute();
+    if (program_->Terminated()) return;
+    program_->NotifyRunLine(unitName_, exitPos_);
+    program_->exitCalled_.store(true, std::memory_order_relaxed);
+}
+
 void TfsAssignPlusStmt::Execute() {
     if (Prologue()) return;
     if (exprIsPlain_) {
         // Fast path: reading a constant or a variable cannot change the target, so the target
         // may grow in place (string appends stay linear).
         const Variant b = expr_->GetValue();
+        if (b.Kind() == VarKind::Integer &&
+            StepIntegerInPlace(var_, static_cast<std::int32_t>(b.IntegerValue()))) {
+            return;
+        }
         if (AddIntegerInPlace(var_, b)) return;
         var_->AddValue(b);
         return;
@@ -162,6 +208,16 @@ TfsCallStmt::~TfsCallStmt() {
 
 void TfsCallStmt::Execute() {
     if (Prologue()) return;
+    Run();
+}
+
+int TfsCallStmt::CounterStep() const {
+    if (designator_->kind_ != TfsDesignatorKind::dkVariable || modificator_.size() != 1) return 0;
+    if (modificator_[0] == u'+') return 1;
+    return modificator_[0] == u'-' ? -1 : 0;
+}
+
+void TfsCallStmt::Run() {
     if (modificator_.empty()) {
         designator_->needResult_ = false;
         designator_->GetValue();
@@ -169,9 +225,12 @@ void TfsCallStmt::Execute() {
     }
     const bool increment = modificator_.size() == 1 && modificator_[0] == u'+';
     // Fast path: a plain variable's integer counter moves in place.
-    if (designator_->kind_ == TfsDesignatorKind::dkVariable &&
-        AddIntegerInPlace(designator_->refItem_, Variant::FromInteger(increment ? 1 : -1))) {
-        return;
+    if (designator_->kind_ == TfsDesignatorKind::dkVariable) {
+        TfsCustomVariable* target = designator_->refItem_;
+        if (StepIntegerInPlace(target, increment ? 1 : -1) ||
+            AddIntegerInPlace(target, Variant::FromInteger(increment ? 1 : -1))) {
+            return;
+        }
     }
     Variant v = designator_->GetValue();
     if (v.Kind() == VarKind::Integer) {
@@ -327,10 +386,31 @@ void TfsCppForStmt::Execute() {
     if (Prologue()) return;
     firstStmt_->ExecuteList();
     if (program_->Terminated()) return;
-    while (expression_ == nullptr || ExpressionIsTrue(expression_)) {
-        ExecuteList();
-        if (LoopMustStop()) break;
-        secondStmt_->ExecuteList();
+    // Fast path: a second part that is a lone "v++" or "v--" on a plain variable steps the
+    // counter here, without the list and statement around it; it notifies its line and honours
+    // a stop request exactly as the statement does.
+    TfsCallStmt* counter = nullptr;
+    int step = 0;
+    if (secondStmt_->Count() == 1) {
+        counter = dynamic_cast<TfsCallStmt*>(secondStmt_->Child(0));
+        step = counter != nullptr ? counter->CounterStep() : 0;
+    }
+    if (step == 0) {
+        while (expression_ == nullptr || ExpressionIsTrue(expression_)) {
+            ExecuteList();
+            if (LoopMustStop()) break;
+            secondStmt_->ExecuteList();
+        }
+    } else {
+        TfsCustomVariable* const variable = counter->designator_->refItem_;
+        while (expression_ == nullptr || ExpressionIsTrue(expression_)) {
+            ExecuteList();
+            if (LoopMustStop()) break;
+            if (program_->Terminated()) continue;
+            program_->NotifyRunLine(counter->unitName_, counter->sourcePos_);
+            if (program_->Terminated()) continue;
+            if (!StepIntegerInPlace(variable, step)) counter->Run();
+        }
     }
     program_->breakCalled_ = false;
 }

@@ -84,11 +84,25 @@ class TfsAssignDivStmt : public TfsAssignmentStmt {
     void Execute() override;
 };
 
+// "return E": the assignment of E to Result and the exit, run as one statement. The exit part
+// notifies its own line, as a separate exit statement would.
+class TfsReturnStmt : public TfsAssignmentStmt {
+  public:
+    // Takes over [assignment]'s target and expression (a plain assignment to Result).
+    TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view exitPos);
+    void Execute() override;
+    std::u16string exitPos_;
+};
+
 class TfsCallStmt : public TfsStatement {
   public:
     using TfsStatement::TfsStatement;
     ~TfsCallStmt() override;
     void Execute() override;
+    // The statement after its line notification: the call, or the "++"/"--" step.
+    void Run();
+    // The step of a "v++" or "v--" on a plain variable (+1 or -1), else 0.
+    int CounterStep() const;
     TfsDesignator* designator_ = nullptr;  // owned
     std::u16string modificator_;
 };

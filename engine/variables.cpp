@@ -429,27 +429,8 @@ void TfsProcVariable::CollectLocals() {
     localsSeenCount_ = prog_->Count();
 }
 
-void TfsProcVariable::SaveLocals() {
-    if (localsSeenCount_ != prog_->Count()) CollectLocals();
-    // The area only grows (while the recursion gets deeper); its slots above the top are Empty,
-    // so saving is plain copies into them.
-    const std::size_t top = saveTop_ + locals_.size();
-    if (top > saveArea_.size()) saveArea_.resize(top);
-    Variant* slot = saveArea_.data() + saveTop_;
-    for (TfsCustomVariable* local : locals_) {
-        // The slot is Empty: copy-constructing over it releases nothing.
-        new (slot++) Variant(local->value_);
-    }
-    saveTop_ = top;
-}
-
-void TfsProcVariable::RestoreLocals() {
-    // The top frame of the save area holds the values SaveLocals pushed last; moving them back
-    // leaves the slots Empty for the next save.
-    saveTop_ -= locals_.size();
-    Variant* slot = saveArea_.data() + saveTop_;
-    for (TfsCustomVariable* local : locals_) local->value_ = std::move(*slot++);
-}
+// SaveLocals and RestoreLocals are defined with the call walk (designator.cpp), which is their
+// only user, so that they are inlined into it.
 
 // --- Helpers --------------------------------------------------------------------------------
 

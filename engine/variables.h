@@ -200,7 +200,8 @@ class TfsProcVariable : public TfsCustomVariable {
     TfsScript* Prog() const { return prog_; }
 
     // Recursion support: pushes the values of every local variable and parameter onto the
-    // function's reusable save area, and pops them back.
+    // function's reusable save area, and pops them back. Only the call walk in designator.cpp
+    // uses them, where they are defined inline.
     void SaveLocals();
     void RestoreLocals();
 

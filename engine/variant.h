@@ -139,16 +139,20 @@ class Variant {
 
     // An Empty value.
     Variant() noexcept = default;
-    Variant(const Variant& other) noexcept : kind_(other.kind_), subtag_(other.subtag_) {
+    // Fast path: copying, moving and destroying are forced inline; out of line they cost a call
+    // per argument, result and saved local on every script call.
+    [[gnu::always_inline]] Variant(const Variant& other) noexcept
+        : kind_(other.kind_), subtag_(other.subtag_) {
         payload_ = other.payload_;
         if (HoldsBlock()) AddRefBlock();
     }
-    Variant(Variant&& other) noexcept : kind_(other.kind_), subtag_(other.subtag_) {
+    [[gnu::always_inline]] Variant(Variant&& other) noexcept
+        : kind_(other.kind_), subtag_(other.subtag_) {
         payload_ = other.payload_;
         other.kind_ = static_cast<std::uint16_t>(VarKind::Empty);
         other.subtag_ = 0;
     }
-    Variant& operator=(const Variant& other) noexcept {
+    [[gnu::always_inline]] Variant& operator=(const Variant& other) noexcept {
         if (!HoldsBlock() && !other.HoldsBlock()) {
             // Fast path: scalar over scalar needs no reference counting.
             kind_ = other.kind_;
@@ -162,7 +166,7 @@ class Variant {
         }
         return *this;
     }
-    Variant& operator=(Variant&& other) noexcept {
+    [[gnu::always_inline]] Variant& operator=(Variant&& other) noexcept {
         if (!HoldsBlock() && this != &other) {
             // Fast path: nothing to release here, so the value is taken over field by field.
             kind_ = other.kind_;
@@ -178,7 +182,7 @@ class Variant {
         }
         return *this;
     }
-    ~Variant() {
+    [[gnu::always_inline]] ~Variant() {
         if (HoldsBlock()) ReleaseBlock();
     }
 

@@ -38,17 +38,21 @@ void TKolvane::WaitFor() {
 
 void TKolvane::Stop() {
     terminated_.store(true, std::memory_order_release);
+    {
+        // The script is told first, so that a delay woken below finds it stopping and runs
+        // no further statement.
+        std::lock_guard<std::mutex> lock(scripterMutex_);
+        if (globalScripter_ != nullptr) {
+            try {
+                globalScripter_->Terminate();
+            } catch (...) {
+                // A failing terminate must not stop the stop request.
+            }
+        }
+    }
     // Ends the delay in progress at once, and every later one: the delay's wake-up state
     // lives as long as the runner, so waking never meets a released event.
     delay_.Terminate();
-    std::lock_guard<std::mutex> lock(scripterMutex_);
-    if (globalScripter_ != nullptr) {
-        try {
-            globalScripter_->Terminate();
-        } catch (...) {
-            // A failing terminate must not stop the stop request.
-        }
-    }
 }
 
 std::u16string TKolvane::AbortMessage() const {

@@ -306,5 +306,31 @@ TEST(ClassBindingCompile, ReadOnlyMembersCannotBeAssigned) {
               "");
 }
 
+// A Js variable is bound when the assignment first runs: the same members fail then, each
+// time, instead of the write being dropped; writable members still take their values.
+TEST(ClassBindingCompile, ReadOnlyMembersOfLateBoundValuesFailAtRunTime) {
+    const char* assignments[] = {
+        "s.Count = 1;",
+        "s.Names[0] = \"a\";",
+        "var m = new TMemoryStream; m.Size = 1;",
+        "var d = new TfsXMLDocument; d.Root = 0;",
+        "var x = new TfsXMLItem; x.Parent = 0;",
+        "var c = new TComponent(nil); c.Owner = 0;",
+    };
+    for (const char* assignment : assignments) {
+        ScriptTestHost host;
+        const std::string source = std::string("var s = new TStringList; s.Add(\"x\"); "
+                                               "for (var i = 0; i < 2; i++) { try { ") +
+                                   assignment + " } except { log(ExceptionMessage); } }";
+        EXPECT_EQ(host.Run(source),
+                  "Left side cannot be assigned to|Left side cannot be assigned to")
+            << assignment;
+    }
+    ScriptTestHost host;
+    EXPECT_EQ(host.Run("var s = new TStringList; s.Text = \"a\"; s[0] = \"z\"; "
+                       "s.Values[\"k\"] = \"v\"; log(s.CommaText);"),
+              "z,k=v");
+}
+
 }  // namespace
 }  // namespace kolvane

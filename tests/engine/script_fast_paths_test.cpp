@@ -2,10 +2,17 @@
 // operators, in-place counters and sums, operands read where they are stored, arguments stored
 // straight into parameters, and the recursion save area. Each case gives what the general
 // paths give, at the edges where a shortcut must hand over (range ends, division by zero, a
-// call that changes an operand, a read hook).
+// call that changes an operand, a read hook). Also the one-statement return, the call of a script
+// function without the general walk, and the for loop's counter step.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "tests/engine/script_test_host.h"
+#include "util/charset.h"
 
 namespace kolvane {
 namespace {
@@ -65,6 +72,25 @@ const FastPathCase kCases[] = {
      "function e(n) { var k = n; if (n == 0) { var q = 1 div 0; } try { e(n - 1); } "
      "except { } return k; } log(e(2));",
      "6|2"},
+    // "return E" runs as one statement: it stores Result and leaves at once, from inside
+    // loops, nested lists and try blocks; a Result built from itself keeps its own shortcut.
+    {"ReturnLeavesAtOnce",
+     "function first(n) { for (var i = 0; i < 10; i++) { if (i == n) { return i * 2; } } "
+     "return -1; } log(first(3)); log(first(20)); "
+     "function fin() { try { return 1; } finally { log(\"finally\"); } return 2; } "
+     "log(fin()); function grow(n) { Result = n; return Result + 1; } log(grow(4)); "
+     "function text() { return \"ab\" + \"c\"; log(\"not reached\"); } log(text());",
+     "6|-1|finally|1|5|abc"},
+    // A for loop steps its counter in place and hands over to the general step when the body
+    // made the counter something else; continue and break keep their meaning.
+    {"ForCounterStep",
+     "for (var i = 0; i < 5; i++) { if (i == 1) continue; if (i == 3) i = 3.5; log(i); } "
+     "for (var j = 2147483647; j > 2147483645; j--) log(j); var k; "
+     "for (k = 2147483646; k < 2147483649; k++) { if (k == 2147483648) break; } log(k);",
+     "0|2|3.5|4.5|2147483647|2147483646|2147483648"},
+    // A parameter counter grows in place and widens past the Integer range.
+    {"ParameterCounterWidens",
+     "function up(p) { p++; p += 1; return p; } log(up(2147483646)); log(up(5));", "2147483648|7"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptFastPaths, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -82,6 +108,78 @@ TEST(ScriptFastPathsHook, ReadHookIsNotBypassed) {
                        "hooked++; hooked += 1; log(hooked); plain += hooked; log(plain); "
                        "function f(a, b) { return a + b; } log(f(hooked, plain));"),
               "42|False|42|43|85");
+}
+
+// A call with a var parameter still writes the value back, also when the call is recursive and
+// the argument is a local of the same function.
+TEST(ScriptFastPathsCall, VarParametersAreWrittenBack) {
+    ScriptTestHost host;
+    EXPECT_EQ(host.Run(R"(var v: Integer;
+procedure Twice(var x: Integer);
+begin
+  x := x * 2
+end;
+function Deep(n: Integer): Integer;
+var k: Integer;
+begin
+  k := n;
+  if n > 0 then begin Deep(n - 1); Twice(k) end;
+  Result := k
+end;
+begin
+  v := 3; Twice(v); log(v); log(Deep(2))
+end.)",
+                       u"Pascal"),
+              "6|4");
+}
+
+// A return notifies the position of its value and then its own, as an assignment followed by an
+// exit does.
+TEST(ScriptFastPathsReturn, NotifiesBothLines) {
+    ScriptTestHost host;
+    std::vector<std::string> seen;
+    ASSERT_EQ(host.Compile("function f() {\n  return   7;\n}\nlog(f());"), "");
+    host.Unit().SetOnRunLine([&](TfsScript*, const std::u16string&, const std::u16string& pos) {
+        seen.push_back(TextToUtf8(pos));
+    });
+    host.Script().Execute();
+    EXPECT_EQ(seen, (std::vector<std::string>{"4:1", "2:12", "2:3"}));
+    EXPECT_EQ(host.Lines(), (std::vector<std::string>{"7"}));
+}
+
+// The counter step of a for loop notifies its line after each pass of the body, as the
+// statement it is.
+TEST(ScriptFastPathsFor, CounterStepNotifiesItsLine) {
+    ScriptTestHost host;
+    std::vector<std::string> seen;
+    ASSERT_EQ(host.Compile("for (var i = 0; i < 2;\n     i++)\n  log(i);"), "");
+    host.Unit().SetOnRunLine([&](TfsScript*, const std::u16string&, const std::u16string& pos) {
+        seen.push_back(TextToUtf8(pos));
+    });
+    host.Script().Execute();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:1", "1:10", "3:3", "2:6", "3:3", "2:6"}));
+}
+
+// A stop request from another thread ends a for loop whose counter steps in place, with or
+// without statements in its body.
+TEST(ScriptFastPathsFor, StopRequestEndsCounterLoops) {
+    for (const char* loop : {"for (var i = 0; i < 2000000000; i++) { }",
+                             "var n = 0; for (var i = 0; i < 2000000000; i++) { n += i; }"}) {
+        ScriptTestHost host;
+        std::atomic<bool> ready{false};
+        host.Script().AddMethod(u"procedure ready",
+                                TfsCallMethodNewEvent([&](std::int32_t, TfsClassVariable*,
+                                                          const std::u16string&, TfsMethodHelper&) {
+                                    ready = true;
+                                    return Variant::Null();
+                                }));
+        ASSERT_EQ(host.Compile(std::string("ready(); ") + loop + " log(\"after\");"), "");
+        std::thread runner([&] { host.Script().Execute(); });
+        while (!ready) std::this_thread::yield();
+        host.Script().Terminate();
+        runner.join();
+        EXPECT_TRUE(host.Lines().empty()) << loop;
+    }
 }
 
 }  // namespace
