@@ -18,6 +18,7 @@ namespace kolvane {
 namespace {
 
 using testing::ScriptTestHost;
+using testing::TerminateDuring;
 
 struct FastPathCase {
     const char* name;
@@ -165,20 +166,9 @@ TEST(ScriptFastPathsFor, CounterStepNotifiesItsLine) {
 TEST(ScriptFastPathsFor, StopRequestEndsCounterLoops) {
     for (const char* loop : {"for (var i = 0; i < 2000000000; i++) { }",
                              "var n = 0; for (var i = 0; i < 2000000000; i++) { n += i; }"}) {
-        ScriptTestHost host;
-        std::atomic<bool> ready{false};
-        host.Script().AddMethod(u"procedure ready",
-                                TfsCallMethodNewEvent([&](std::int32_t, TfsClassVariable*,
-                                                          const std::u16string&, TfsMethodHelper&) {
-                                    ready = true;
-                                    return Variant::Null();
-                                }));
-        ASSERT_EQ(host.Compile(std::string("ready(); ") + loop + " log(\"after\");"), "");
-        std::thread runner([&] { host.Script().Execute(); });
-        while (!ready) std::this_thread::yield();
-        host.Script().Terminate();
-        runner.join();
-        EXPECT_TRUE(host.Lines().empty()) << loop;
+        EXPECT_EQ(TerminateDuring((std::string("ready(); ") + loop + " log(\"after\");").c_str()),
+                  "")
+            << loop;
     }
 }
 

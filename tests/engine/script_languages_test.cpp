@@ -14,6 +14,7 @@ namespace kolvane {
 namespace {
 
 using testing::ScriptTestHost;
+using testing::TerminateDuring;
 
 TEST(ScriptLanguages, PascalProgram) {
     ScriptTestHost host;
@@ -207,26 +208,6 @@ TEST(ScriptEntries, RunLineReachesFirstHookedScript) {
     seen.clear();
     host.Script().Execute();
     EXPECT_TRUE(seen.empty());
-}
-
-// Runs [source] on a thread of its own and terminates it once the script called ready().
-std::string TerminateDuring(const char* source) {
-    ScriptTestHost host;
-    std::atomic<bool> ready{false};
-    host.Script().AddMethod(u"procedure ready",
-                            TfsCallMethodNewEvent([&](std::int32_t, TfsClassVariable*,
-                                                      const std::u16string&, TfsMethodHelper&) {
-                                ready = true;
-                                return Variant::Null();
-                            }));
-    if (!host.Compile(source).empty()) return "compile failed";
-    std::thread runner([&] { host.Script().Execute(); });
-    while (!ready) std::this_thread::yield();
-    host.Script().Terminate();
-    runner.join();
-    std::string result;
-    for (const std::string& line : host.Lines()) result += line + "|";
-    return result;
 }
 
 TEST(ScriptTerminate, StopsLoopsFromAnotherThread) {

@@ -3,7 +3,9 @@
 // be run end to end before the runner exists.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/binding.h"
@@ -65,5 +67,26 @@ class ScriptTestHost {
     TfsScript script_;
     std::vector<std::string> lines_;
 };
+
+// Runs [source] (Js) in a fresh test host on a thread of its own and terminates it once the script called ready();
+// the logged lines, each followed by "|".
+inline std::string TerminateDuring(const char* source) {
+    ScriptTestHost host;
+    std::atomic<bool> ready{false};
+    host.Script().AddMethod(u"procedure ready",
+                            TfsCallMethodNewEvent([&](std::int32_t, TfsClassVariable*,
+                                                      const std::u16string&, TfsMethodHelper&) {
+                                ready = true;
+                                return Variant::Null();
+                            }));
+    if (!host.Compile(source).empty()) return "compile failed";
+    std::thread runner([&] { host.Script().Execute(); });
+    while (!ready) std::this_thread::yield();
+    host.Script().Terminate();
+    runner.join();
+    std::string result;
+    for (const std::string& line : host.Lines()) result += line + "|";
+    return result;
+}
 
 }  // namespace kolvane::testing
