@@ -6,6 +6,7 @@
 #include "engine/messages.h"
 #include "engine/program_builder.h"
 #include "engine/script.h"
+#include "engine/script_call.h"
 
 namespace kolvane {
 
@@ -36,31 +37,6 @@ struct RecursionGuard {
 };
 
 }  // namespace
-
-// --- Recursion support ------------------------------------------------------------------
-// Defined here, next to the walk that is their only user, so that the compiler inlines them.
-
-inline void TfsProcVariable::SaveLocals() {
-    if (localsSeenCount_ != prog_->Count()) CollectLocals();
-    // The area only grows (while the recursion gets deeper); its slots above the top are Empty,
-    // so saving is plain copies into them.
-    const std::size_t top = saveTop_ + locals_.size();
-    if (top > saveArea_.size()) saveArea_.resize(top);
-    Variant* slot = saveArea_.data() + saveTop_;
-    for (TfsCustomVariable* local : locals_) {
-        // The slot is Empty: copy-constructing over it releases nothing.
-        new (slot++) Variant(local->value_);
-    }
-    saveTop_ = top;
-}
-
-inline void TfsProcVariable::RestoreLocals() {
-    // The top frame of the save area holds the values SaveLocals pushed last; moving them back
-    // leaves the slots Empty for the next save.
-    saveTop_ -= locals_.size();
-    Variant* slot = saveArea_.data() + saveTop_;
-    for (TfsCustomVariable* local : locals_) local->value_ = std::move(*slot++);
-}
 
 TfsDesignator::TfsDesignator(TfsScript* program)
     : TfsCustomVariable(u"", TfsVarType::fvtInt, u""), program_(program) {
@@ -379,9 +355,16 @@ Variant TfsCallDesignator::GetValue() {
         recursion.proc = proc;
     }
     const int args = step->Count() < params ? step->Count() : params;
-    if (args > 0) PassArguments(step, proc, args);
+    if (args == 1) {
+        // The most common call, f(n - 1), without the general argument loop.
+        TfsParamItem* param = proc->Params(0);
+        Variant value = ExpressionValue(step->Arg(0));
+        if (!param->isReadOnly_) param->value_ = std::move(value);
+    } else if (args > 0) {
+        PassArguments(step, proc, args);
+    }
     proc->needResult_ = needResult_;
-    return proc->GetValue();
+    return proc->Invoke();
 }
 
 void TfsArrayDesignator::PrepareHelper() {

@@ -252,12 +252,43 @@ struct PlainOperation {
     static bool Fast(std::int64_t, std::int64_t, std::int64_t&) { return false; }
 };
 
+// Fast path: both operand values of [node] as integers when they are stored Integers (plain
+// variables, parameters, constants) or the right one is an Integer constant; false when the
+// general path must decide.
+inline bool StoredIntegerOperands(const TfsExpressionNode* node, std::int64_t& left,
+                                  std::int64_t& right) {
+    const Variant* leftValue = node->left_->Stored();
+    if (leftValue == nullptr || leftValue->Kind() != VarKind::Integer) return false;
+    if (node->rightIsInteger_) {
+        right = node->rightInteger_;
+    } else {
+        const Variant* rightValue = node->right_->Stored();
+        if (rightValue == nullptr || rightValue->Kind() != VarKind::Integer) return false;
+        right = rightValue->IntegerValue();
+    }
+    left = leftValue->IntegerValue();
+    return true;
+}
+
 // A two-operand node computing Operation::General(left, right).
 template <class Operation>
 class TBinaryNode : public TfsOperatorNode {
   public:
     using TfsOperatorNode::TfsOperatorNode;
     Variant GetValue() override {
+        std::int64_t left = 0;
+        std::int64_t right = 0;
+        std::int64_t result = 0;
+        if (StoredIntegerOperands(this, left, right) && Operation::Fast(left, right, result)) {
+            // Fast path: two stored Integers giving an Integer (n - 1, a + b).
+            return Variant::FromInteger(static_cast<std::int32_t>(result));
+        }
+        return GeneralValue();
+    }
+
+  private:
+    // Out of line, so that the fast path above saves no registers.
+    [[gnu::noinline]] Variant GeneralValue() {
         return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
             std::int64_t result = 0;
             if (BothIntegers(left, right) &&
@@ -306,6 +337,16 @@ class TCompareNode : public TfsOperatorNode {
 
   private:
     bool Compare() {
+        std::int64_t left = 0;
+        std::int64_t right = 0;
+        if (StoredIntegerOperands(this, left, right)) {
+            // Fast path: two stored Integers (i < 10, a == b).
+            return Comparison::Fast(left, right);
+        }
+        return GeneralCompare();
+    }
+    // Out of line, so that the fast path above saves no registers.
+    [[gnu::noinline]] bool GeneralCompare() {
         return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
             if (BothIntegers(left, right)) {
                 // Fast path: two Integers.
@@ -573,6 +614,12 @@ TfsTypeRec TfsExpression::InferType(TfsExpressionNode* node) {
     }
     TfsTypeRec l = InferType(node->left_);
     TfsTypeRec r = InferType(node->right_);
+    if (node->left_ != nullptr && node->right_ != nullptr &&
+        node->right_->fetch_ == TfsNodeFetch::Constant &&
+        node->right_->value_.Kind() == VarKind::Integer) {
+        node->rightIsInteger_ = true;
+        node->rightInteger_ = static_cast<std::int32_t>(node->right_->value_.IntegerValue());
+    }
     if (l.Typ == fvtBool && r.Typ == fvtBool) op->optimizeBool_ = true;
     const TfsOperatorType o = op->op_;
     const bool comparison = o == TfsOperatorType::opGreat || o == TfsOperatorType::opLess ||

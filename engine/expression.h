@@ -104,6 +104,10 @@ class TfsExpressionNode : public TfsCustomVariable {
     TfsExpressionNode* parent_ = nullptr;
     TfsNodeFetch fetch_ = TfsNodeFetch::Call;
     TfsCustomVariable* plainVariable_ = nullptr;  // refers only; set with TfsNodeFetch::Variable
+    // Fast path: the right operand is an Integer constant (n - 1, i < 10), known once the tree
+    // is complete; its value is kept here so that operators read it without touching the node.
+    bool rightIsInteger_ = false;
+    std::int32_t rightInteger_ = 0;
 };
 
 // A constant.

@@ -13,6 +13,7 @@
 #include "engine/messages.h"
 #include "engine/object_handles.h"
 #include "engine/script.h"
+#include "engine/script_call.h"
 #include "engine/statements.h"
 #include "engine/tokenizer.h"
 #include "engine/variant_operations.h"
@@ -303,14 +304,9 @@ TfsParamItem::TfsParamItem(std::u16string_view name, TfsVarType typ, std::u16str
 
 // --- TfsProcVariable ------------------------------------------------------------------------
 
-namespace {
-// The nesting of script-function calls on this thread.
-thread_local int callDepth = 0;
-
-// The lowest stack address a script call may start from on this thread: the stack's end plus a
-// margin that the deepest statement and expression nesting of one call fits in. Zero when the
-// stack cannot be asked for (then only the depth count guards).
-std::uintptr_t ComputeStackLimit() {
+// The stack's end plus a margin that the deepest statement and expression nesting of one call
+// fits in.
+std::uintptr_t script_call::ComputeStackLimit() {
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
     void* address = nullptr;
@@ -321,21 +317,6 @@ std::uintptr_t ComputeStackLimit() {
     const std::size_t margin = std::min<std::size_t>(size / 4, 512 * 1024);
     return reinterpret_cast<std::uintptr_t>(address) + margin;
 }
-
-// Whether another script call would come too close to the end of the thread's stack.
-bool StackNearlyExhausted() {
-    // Plain thread-locals (no dynamic initialiser), so the hot path needs no guard check.
-    thread_local std::uintptr_t limit = 0;
-    thread_local bool limitKnown = false;
-    if (!limitKnown) {
-        limit = ComputeStackLimit();
-        limitKnown = true;
-    }
-    // The frame address is the real stack even when a sanitizer moves locals elsewhere.
-    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    return here < limit;
-}
-}  // namespace
 
 TfsProcVariable::TfsProcVariable(std::u16string_view name, TfsVarType typ,
                                  std::u16string_view typeName, TfsScript* parent, bool isFunc)
@@ -354,64 +335,7 @@ TfsProcVariable::~TfsProcVariable() {
 }
 
 Variant TfsProcVariable::GetValue() {
-    if (callDepth >= kMaxCallDepth || StackNearlyExhausted()) {
-        throw Error(kCallStackOverflowClass, kCallStackOverflow);
-    }
-    const bool wasExecuting = executing_;
-    executing_ = true;
-    TfsScript* main = prog_;
-    while (main != nullptr && !main->mainProg_) main = main->Parent();
-    TfsScript* const oldRunning = main != nullptr ? main->progRunning_ : nullptr;
-    if (main != nullptr) main->progRunning_ = prog_;
-
-    struct CleanUp {
-        TfsProcVariable& proc;
-        TfsScript* main;
-        TfsScript* oldRunning;
-        bool wasExecuting;
-        ~CleanUp() {
-            TfsScript* prog = proc.prog_;
-            prog->exitCalled_.store(false, std::memory_order_relaxed);
-            prog->terminated_.store(false, std::memory_order_relaxed);
-            prog->breakCalled_ = false;
-            prog->continueCalled_ = false;
-            prog->isRunning_ = false;
-            if (main != nullptr) main->progRunning_ = oldRunning;
-            proc.executing_ = wasExecuting;
-            --callDepth;
-        }
-    } cleanUp{*this, main, oldRunning, wasExecuting};
-    ++callDepth;
-
-    // A typed Result starts as its type's empty value (0, "", false).
-    if (isFunc_ && refItem_ != nullptr) {
-        if (refItem_->typ_ == TfsVarType::fvtVariant && !refItem_->isReadOnly_ &&
-            refItem_->Kind() == TfsVariableKind::Variable) {
-            // Fast path: a Variant Result stores Empty as it is.
-            refItem_->value_.Clear();
-        } else {
-            refItem_->SetValue(Variant());
-        }
-    }
-    prog_->exitCalled_.store(false, std::memory_order_relaxed);
-    prog_->terminated_.store(false, std::memory_order_relaxed);
-    prog_->isRunning_ = true;
-    // A stop request that reached the main program while this call was being set up still
-    // counts: the local script inherits it.
-    if (main != nullptr && main->Terminated()) {
-        prog_->terminated_.store(true, std::memory_order_relaxed);
-    }
-    prog_->Statement()->Execute();
-    if (isFunc_ && refItem_ != nullptr) {
-        // Fast path: a Result without a read hook gives its stored value.
-        const TfsVariableKind kind = refItem_->Kind();
-        if ((kind == TfsVariableKind::Variable || kind == TfsVariableKind::StringVariable) &&
-            !refItem_->onGetVarValue_) {
-            return refItem_->value_;
-        }
-        return refItem_->GetValue();
-    }
-    return Variant::Null();
+    return Invoke();
 }
 
 void TfsProcVariable::CollectLocals() {
@@ -428,9 +352,6 @@ void TfsProcVariable::CollectLocals() {
     }
     localsSeenCount_ = prog_->Count();
 }
-
-// SaveLocals and RestoreLocals are defined with the call walk (designator.cpp), which is their
-// only user, so that they are inlined into it.
 
 // --- Helpers --------------------------------------------------------------------------------
 

@@ -197,11 +197,13 @@ class TfsProcVariable : public TfsCustomVariable {
     ~TfsProcVariable() override;
     // Calls the function; the arguments are already in the parameters.
     Variant GetValue() override;
+    // The same call without the virtual hop (defined inline in engine/script_call.h).
+    Variant Invoke();
     TfsScript* Prog() const { return prog_; }
 
     // Recursion support: pushes the values of every local variable and parameter onto the
-    // function's reusable save area, and pops them back. Only the call walk in designator.cpp
-    // uses them, where they are defined inline.
+    // function's reusable save area, and pops them back (defined inline in
+    // engine/script_call.h).
     void SaveLocals();
     void RestoreLocals();
 

@@ -1,0 +1,126 @@
+// A call of a script function: the depth guard, the recursion save area and the call itself.
+//
+// These run on every script call, so they are defined inline here for the two places that make
+// calls: the designator walk (designator.cpp), which inlines them into its call paths, and
+// TfsProcVariable::GetValue (variables.cpp) for every other caller.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/messages.h"
+#include "engine/script.h"
+#include "engine/statements.h"
+#include "engine/variables.h"
+#include "util/error.h"
+
+namespace kolvane {
+
+namespace script_call {
+
+// The nesting of script-function calls on this thread.
+inline thread_local int callDepth = 0;
+
+// The lowest stack address a script call may start from on this thread (see
+// ComputeStackLimit in variables.cpp); zero when the stack cannot be asked for.
+std::uintptr_t ComputeStackLimit();
+
+// Whether another script call would come too close to the end of the thread's stack.
+inline bool StackNearlyExhausted() {
+    // Plain thread-locals (no dynamic initialiser), so the hot path needs no guard check.
+    static thread_local std::uintptr_t limit = 0;
+    static thread_local bool limitKnown = false;
+    if (!limitKnown) [[unlikely]] {
+        limit = ComputeStackLimit();
+        limitKnown = true;
+    }
+    // The frame address is the real stack even when a sanitizer moves locals elsewhere.
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    return here < limit;
+}
+
+}  // namespace script_call
+
+inline void TfsProcVariable::SaveLocals() {
+    if (localsSeenCount_ != prog_->Count()) CollectLocals();
+    // The area only grows (while the recursion gets deeper); its slots above the top are Empty,
+    // so saving is plain copies into them.
+    const std::size_t top = saveTop_ + locals_.size();
+    if (top > saveArea_.size()) saveArea_.resize(top);
+    Variant* slot = saveArea_.data() + saveTop_;
+    for (TfsCustomVariable* local : locals_) {
+        // The slot is Empty: copy-constructing over it releases nothing.
+        new (slot++) Variant(local->value_);
+    }
+    saveTop_ = top;
+}
+
+inline void TfsProcVariable::RestoreLocals() {
+    // The top frame of the save area holds the values SaveLocals pushed last; moving them back
+    // leaves the slots Empty for the next save.
+    saveTop_ -= locals_.size();
+    Variant* slot = saveArea_.data() + saveTop_;
+    for (TfsCustomVariable* local : locals_) local->value_ = std::move(*slot++);
+}
+
+inline Variant TfsProcVariable::Invoke() {
+    if (script_call::callDepth >= kMaxCallDepth || script_call::StackNearlyExhausted())
+        [[unlikely]] {
+        throw Error(kCallStackOverflowClass, kCallStackOverflow);
+    }
+    const bool wasExecuting = executing_;
+    executing_ = true;
+    TfsScript* main = prog_;
+    while (main != nullptr && !main->mainProg_) main = main->Parent();
+    TfsScript* const oldRunning = main != nullptr ? main->progRunning_ : nullptr;
+    if (main != nullptr) main->progRunning_ = prog_;
+
+    struct CleanUp {
+        TfsProcVariable& proc;
+        TfsScript* main;
+        TfsScript* oldRunning;
+        bool wasExecuting;
+        ~CleanUp() {
+            TfsScript* prog = proc.prog_;
+            prog->exitCalled_.store(false, std::memory_order_relaxed);
+            prog->terminated_.store(false, std::memory_order_relaxed);
+            prog->breakCalled_ = false;
+            prog->continueCalled_ = false;
+            prog->isRunning_ = false;
+            if (main != nullptr) main->progRunning_ = oldRunning;
+            proc.executing_ = wasExecuting;
+            --script_call::callDepth;
+        }
+    } cleanUp{*this, main, oldRunning, wasExecuting};
+    ++script_call::callDepth;
+
+    // A typed Result starts as its type's empty value (0, "", false).
+    TfsCustomVariable* const result = isFunc_ ? refItem_ : nullptr;
+    if (result != nullptr) {
+        if (result->typ_ == TfsVarType::fvtVariant && !result->isReadOnly_ &&
+            result->Kind() == TfsVariableKind::Variable) {
+            // Fast path: a Variant Result stores Empty as it is.
+            result->value_.Clear();
+        } else {
+            result->SetValue(Variant());
+        }
+    }
+    // The flags were cleared when the previous call ended; only a stop request that reached
+    // the main program while this call was being set up is carried in.
+    prog_->isRunning_ = true;
+    prog_->exitCalled_.store(false, std::memory_order_relaxed);
+    prog_->terminated_.store(main != nullptr && main->Terminated(), std::memory_order_relaxed);
+    // The body is a plain statement list: run it without the virtual hop.
+    prog_->Statement()->ExecuteList();
+    if (result != nullptr) {
+        // Fast path: a Result without a read hook gives its stored value.
+        const TfsVariableKind kind = result->Kind();
+        if ((kind == TfsVariableKind::Variable || kind == TfsVariableKind::StringVariable) &&
+            !result->onGetVarValue_) {
+            return result->value_;
+        }
+        return result->GetValue();
+    }
+    return Variant::Null();
+}
+
+}  // namespace kolvane
