@@ -90,21 +90,32 @@ void StoreArgument(TfsParamItem* param, Variant&& value) {
 }
 
 // Whether every argument of [step] is an expression tree that is a constant or a variable
-// other than a parameter (cached on the step).
-bool PlainArguments(TfsDesignatorItem* step) {
+// other than a parameter; when it is, the first call also lists what each of the [args]
+// arguments passes to [ref]'s parameters (both cached on the step).
+bool PlainArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
     if (step->plainArguments_ < 0) {
         bool plain = true;
-        for (int j = 0; j < step->Count() && plain; ++j) {
+        std::vector<TfsPlainArgument> list;
+        for (int j = 0; j < args && plain; ++j) {
             TfsCustomVariable* arg = step->Arg(j);
             plain = arg->Kind() == TfsVariableKind::Expression &&
                     static_cast<TfsCustomExpression*>(arg)->isNodeTree_;
             if (!plain) break;
             TfsExpressionNode* root = static_cast<TfsExpression*>(arg)->Root();
-            plain = root->fetch_ == TfsNodeFetch::Constant ||
-                    (root->fetch_ == TfsNodeFetch::Variable &&
-                     root->plainVariable_->Kind() != TfsVariableKind::Param);
+            TfsPlainArgument argument;
+            if (!ref->Params(j)->isReadOnly_) argument.param = ref->Params(j);
+            if (root->fetch_ == TfsNodeFetch::Constant) {
+                argument.constant = &root->value_;
+            } else if (root->fetch_ == TfsNodeFetch::Variable &&
+                       root->plainVariable_->Kind() != TfsVariableKind::Param) {
+                argument.variable = root->plainVariable_;
+            } else {
+                plain = false;
+            }
+            list.push_back(argument);
         }
         step->plainArguments_ = plain ? 1 : 0;
+        if (plain) step->plainArgumentList_ = std::move(list);
     }
     return step->plainArguments_ != 0;
 }
@@ -148,19 +159,20 @@ void PassArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
             StoreArgument(ref->Params(0), ExpressionValue(step->Arg(0)));
             return;
         }
-        if (PlainArguments(step)) {
+        if (PlainArguments(step, ref, args)) {
             // Fast path: no argument reads a parameter, so each goes straight into its
             // parameter.
-            for (int j = 0; j < args; ++j) {
-                TfsParamItem* param = ref->Params(j);
-                if (param->isReadOnly_) continue;
-                // A plain argument is a constant or a variable: its value is read where it is
-                // stored unless a read hook must see the read.
-                TfsExpressionNode* root = static_cast<TfsExpression*>(step->Arg(j))->Root();
-                if (const Variant* stored = root->Stored()) {
-                    param->value_ = *stored;
+            for (const TfsPlainArgument& argument : step->plainArgumentList_) {
+                TfsParamItem* param = argument.param;
+                if (param == nullptr) continue;
+                // A variable's value is read where it is stored unless a read hook must see
+                // the read.
+                if (argument.constant != nullptr) {
+                    param->value_ = *argument.constant;
+                } else if (!argument.variable->onGetVarValue_) {
+                    param->value_ = argument.variable->value_;
                 } else {
-                    param->value_ = root->GetValue();
+                    param->value_ = argument.variable->GetValue();
                 }
             }
             return;

@@ -17,6 +17,15 @@
 
 namespace kolvane {
 
+// One argument of a call whose arguments are all constants or variables other than parameters:
+// the parameter it goes to (nullptr when that is read-only and takes nothing) and where its value
+// is read, a constant's value or a variable's.
+struct TfsPlainArgument {
+    TfsParamItem* param = nullptr;
+    const Variant* constant = nullptr;
+    TfsCustomVariable* variable = nullptr;
+};
+
 // One step: its referent and its argument expressions (the items, owned).
 class TfsDesignatorItem : public TfsItemList {
   public:
@@ -32,6 +41,8 @@ class TfsDesignatorItem : public TfsItemList {
     // Whether every argument is a constant or a variable that is not a parameter, so that
     // storing one argument cannot change the value of a later one: -1 until the first walk.
     std::int8_t plainArguments_ = -1;
+    // When they are: what each argument passes, filled by the same first walk.
+    std::vector<TfsPlainArgument> plainArgumentList_;
 };
 
 enum class TfsDesignatorKind : std::uint8_t { dkOther, dkVariable, dkStringArray, dkArray, dkCall };

@@ -279,14 +279,36 @@ class TBinaryNode : public TfsOperatorNode {
         std::int64_t left = 0;
         std::int64_t right = 0;
         std::int64_t result = 0;
-        if (StoredIntegerOperands(this, left, right) && Operation::Fast(left, right, result)) {
-            // Fast path: two stored Integers giving an Integer (n - 1, a + b).
-            return Variant::FromInteger(static_cast<std::int32_t>(result));
+        if (StoredIntegerOperands(this, left, right)) {
+            if (Operation::Fast(left, right, result)) {
+                // Fast path: two stored Integers giving an Integer (n - 1, a + b).
+                return Variant::FromInteger(static_cast<std::int32_t>(result));
+            }
+        } else if (right_->fetch_ != TfsNodeFetch::Call) {
+            return ValueWithPlainRight();
         }
         return GeneralValue();
     }
 
   private:
+    // A computed left operand and a constant or variable on the right (f(x) * 2, a + b + c):
+    // the left value is computed first, then the right one is read where it is stored; two
+    // Integers combine without the general operation.
+    [[gnu::noinline]] Variant ValueWithPlainRight() {
+        const Variant left = left_->GetValue();
+        std::int64_t result = 0;
+        if (rightIsInteger_ && left.Kind() == VarKind::Integer &&
+            Operation::Fast(left.IntegerValue(), rightInteger_, result)) {
+            return Variant::FromInteger(static_cast<std::int32_t>(result));
+        }
+        const Variant* right = right_->Stored();
+        if (right == nullptr) return Operation::General(left, right_->GetValue());
+        if (BothIntegers(left, *right) &&
+            Operation::Fast(left.IntegerValue(), right->IntegerValue(), result)) {
+            return Variant::FromInteger(static_cast<std::int32_t>(result));
+        }
+        return Operation::General(left, *right);
+    }
     // Out of line, so that the fast path above saves no registers.
     [[gnu::noinline]] Variant GeneralValue() {
         return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
@@ -343,7 +365,23 @@ class TCompareNode : public TfsOperatorNode {
             // Fast path: two stored Integers (i < 10, a == b).
             return Comparison::Fast(left, right);
         }
+        if (right_->fetch_ != TfsNodeFetch::Call) return CompareWithPlainRight();
         return GeneralCompare();
+    }
+    // A computed left operand against a constant or a variable (i % 3 == 0): the left value is
+    // computed first, then the right one is read where it is stored; two Integers compare
+    // without the general comparison.
+    [[gnu::noinline]] bool CompareWithPlainRight() {
+        const Variant left = left_->GetValue();
+        if (rightIsInteger_ && left.Kind() == VarKind::Integer) {
+            return Comparison::Fast(left.IntegerValue(), rightInteger_);
+        }
+        const Variant* right = right_->Stored();
+        if (right == nullptr) return Comparison::General(left, right_->GetValue());
+        if (BothIntegers(left, *right)) {
+            return Comparison::Fast(left.IntegerValue(), right->IntegerValue());
+        }
+        return Comparison::General(left, *right);
     }
     // Out of line, so that the fast path above saves no registers.
     [[gnu::noinline]] bool GeneralCompare() {

@@ -119,6 +119,7 @@ void TfsAssignmentStmt::Optimize() {
         designator_->kind_ == TfsDesignatorKind::dkVariable ? designator_->refItem_ : designator_;
     expr_ = expression_;
     exprIsPlain_ = false;
+    storesAsIs_ = StoresAsIs(var_);
     if (auto* expression = dynamic_cast<TfsExpression*>(expression_)) {
         if (TfsCustomVariable* single = expression->SingleItem()) {
             expr_ = single;
@@ -132,13 +133,7 @@ void TfsAssignmentStmt::Optimize() {
 
 void TfsAssignmentStmt::Execute() {
     if (Prologue()) return;
-    Variant value = ExpressionValue(expr_);
-    if (StoresAsIs(var_)) {
-        // Fast path: the target takes the value as it is, without the virtual SetValue.
-        var_->value_ = std::move(value);
-        return;
-    }
-    var_->SetValue(value);
+    Assign();
 }
 
 TfsReturnStmt::TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view exitPos)
@@ -154,7 +149,8 @@ TfsReturnStmt::TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view 
 void TfsReturnStmt::Execute() {
     // Fast path: one statement instead of an assignment and an exit; the list between them would
     // only have checked the stop request, which is checked here the same way.
-    TfsAssignmentStmt::Execute();
+    if (Prologue()) return;
+    Assign();
     if (program_->Terminated()) return;
     program_->NotifyRunLine(unitName_, exitPos_);
     program_->exitCalled_.store(true, std::memory_order_relaxed);

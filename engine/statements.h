@@ -61,6 +61,19 @@ class TfsAssignmentStmt : public TfsStatement {
     TfsCustomVariable* var_ = nullptr;           // shortcut, refers only
     TfsCustomVariable* expr_ = nullptr;          // shortcut, refers only
     bool exprIsPlain_ = false;  // Expr is a constant or a variable: reading it changes nothing
+    bool storesAsIs_ = false;   // Var stores any value unchanged (see StoresAsIs)
+
+  protected:
+    // Evaluates the expression and stores its value in the target.
+    void Assign() {
+        Variant value = ExpressionValue(expr_);
+        if (storesAsIs_) {
+            // Fast path: the target takes the value as it is, without the virtual SetValue.
+            var_->value_ = std::move(value);
+            return;
+        }
+        var_->SetValue(value);
+    }
 };
 
 class TfsAssignPlusStmt : public TfsAssignmentStmt {
