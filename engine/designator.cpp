@@ -351,7 +351,7 @@ void TfsStringDesignator::SetValue(const Variant& value) {
     stored.MutableText()[index - 1] = written[0];
 }
 
-Variant TfsCallDesignator::GetValue() {
+[[gnu::always_inline]] inline Variant TfsCallDesignator::Call() {
     TfsDesignatorItem* step = ref2_;
     auto* proc = static_cast<TfsProcVariable*>(step->ref_);
     const int params = proc->Count();
@@ -377,6 +377,14 @@ Variant TfsCallDesignator::GetValue() {
     }
     proc->needResult_ = needResult_;
     return proc->Invoke();
+}
+
+Variant TfsCallDesignator::GetValue() {
+    return Call();
+}
+
+Variant TfsCallNode::GetValue() {
+    return static_cast<TfsCallDesignator*>(designator_)->Call();
 }
 
 void TfsArrayDesignator::PrepareHelper() {

@@ -118,6 +118,8 @@ class TfsCallDesignator : public TfsDesignator {
   public:
     using TfsDesignator::TfsDesignator;
     Variant GetValue() override;
+    // The call (GetValue without the virtual hop; inline in designator.cpp).
+    Variant Call();
 };
 
 // Makes the specialised designator for [designator]'s kind (taking over its steps), or returns

@@ -566,6 +566,10 @@ void TfsExpression::AddConst(const Variant& value) {
 }
 
 void TfsExpression::AddDesignator(TfsDesignator* designator) {
+    if (dynamic_cast<TfsCallDesignator*>(designator) != nullptr) {
+        AddOperand(new TfsCallNode(designator));
+        return;
+    }
     AddOperand(new TfsDesignatorNode(designator));
 }
 

@@ -129,6 +129,15 @@ class TfsDesignatorNode : public TfsOperandNode {
     TfsCustomVariable* var_;     // refers only
 };
 
+// A designator operand that is a call of a script function (f(n - 1)): makes the call itself,
+// without the virtual hop through the designator (defined with the call path in
+// designator.cpp, which it inlines).
+class TfsCallNode : public TfsDesignatorNode {
+  public:
+    using TfsDesignatorNode::TfsDesignatorNode;
+    Variant GetValue() override;
+};
+
 // A set constructor operand.
 class TfsSetNode : public TfsOperandNode {
   public:

@@ -62,7 +62,7 @@ inline void TfsProcVariable::RestoreLocals() {
     for (TfsCustomVariable* local : locals_) local->value_ = std::move(*slot++);
 }
 
-inline Variant TfsProcVariable::Invoke() {
+[[gnu::always_inline]] inline Variant TfsProcVariable::Invoke() {
     if (script_call::callDepth >= kMaxCallDepth || script_call::StackNearlyExhausted())
         [[unlikely]] {
         throw Error(kCallStackOverflowClass, kCallStackOverflow);
