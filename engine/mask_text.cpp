@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/format_settings.h"
+#include "util/icu_library.h"
 
 namespace kolvane {
 
@@ -100,8 +101,8 @@ ParsedMask ParseMask(std::u16string_view editMask) {
 
 char16_t ApplyCase(char16_t c, CaseMode mode) {
     // Surrogate halves have no case of their own and stay as they are.
-    if (mode == CaseMode::Upper) return static_cast<char16_t>(u_toupper(c));
-    if (mode == CaseMode::Lower) return static_cast<char16_t>(u_tolower(c));
+    if (mode == CaseMode::Upper) return static_cast<char16_t>(IcuToUpper(c));
+    if (mode == CaseMode::Lower) return static_cast<char16_t>(IcuToLower(c));
     return c;
 }
 

@@ -8,6 +8,7 @@
 
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/icu_library.h"
 #include "util/script_file.h"
 
 namespace kolvane {
@@ -65,12 +66,7 @@ void TStrings::CheckIndex(int index) const {
 }
 
 int TStrings::CompareStrings(std::u16string_view a, std::u16string_view b) const {
-    UErrorCode status = U_ZERO_ERROR;
-    const int result =
-        u_strCaseCompare(reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
-                         reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()),
-                         U_FOLD_CASE_DEFAULT | U_COMPARE_CODE_POINT_ORDER, &status);
-    return result;
+    return IcuCaseCompare(a, b);
 }
 
 int TStrings::Add(std::u16string_view text) {

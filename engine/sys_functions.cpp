@@ -22,6 +22,7 @@
 #include "engine/variant_operations.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/icu_library.h"
 #include "util/random.h"
 
 namespace kolvane {
@@ -311,7 +312,7 @@ std::u16string NameCaseText(std::u16string_view text) {
     std::u16string result = LowerCaseText(text);
     for (std::size_t at = 0; at < result.size(); ++at) {
         if (at != 0 && result[at - 1] != u' ') continue;
-        const UChar32 upper = u_toupper(result[at]);
+        const UChar32 upper = IcuToUpper(result[at]);
         // Surrogates and letters whose upper case lies outside the basic plane stay as they are.
         if (U_IS_BMP(upper)) result[at] = static_cast<char16_t>(upper);
     }
@@ -325,12 +326,12 @@ int CompareTextCollated(std::u16string_view left, std::u16string_view right) {
     static UCollator* const collator = [] {
         // The C and POSIX locales map to a collation that orders ASCII by code, case
         // included; the root collation stands in for them.
-        const char* locale = uloc_getDefault();
+        const char* locale = Icu().uloc_getDefault();
         if (std::strcmp(locale, "en_US_POSIX") == 0) locale = "";
         UErrorCode status = U_ZERO_ERROR;
-        UCollator* opened = ucol_open(locale, &status);
+        UCollator* opened = IcuI18n().ucol_open(locale, &status);
         if (U_FAILURE(status)) return static_cast<UCollator*>(nullptr);
-        ucol_setStrength(opened, UCOL_SECONDARY);
+        IcuI18n().ucol_setStrength(opened, UCOL_SECONDARY);
         return opened;
     }();
     if (collator == nullptr) {
@@ -339,8 +340,8 @@ int CompareTextCollated(std::u16string_view left, std::u16string_view right) {
         return a < b ? -1 : (a == b ? 0 : 1);
     }
     const UCollationResult result =
-        ucol_strcoll(collator, left.data(), static_cast<std::int32_t>(left.size()), right.data(),
-                     static_cast<std::int32_t>(right.size()));
+        IcuI18n().ucol_strcoll(collator, left.data(), static_cast<std::int32_t>(left.size()),
+                               right.data(), static_cast<std::int32_t>(right.size()));
     return result == UCOL_LESS ? -1 : (result == UCOL_EQUAL ? 0 : 1);
 }
 
@@ -560,11 +561,11 @@ std::int64_t TextToInteger(std::u16string_view value, bool wide) {
 }
 
 std::u16string UpperCaseText(std::u16string_view text) {
-    return MapCodePoints(text, [](UChar32 c) { return u_toupper(c); });
+    return MapCodePoints(text, [](UChar32 c) { return IcuToUpper(c); });
 }
 
 std::u16string LowerCaseText(std::u16string_view text) {
-    return MapCodePoints(text, [](UChar32 c) { return u_tolower(c); });
+    return MapCodePoints(text, [](UChar32 c) { return IcuToLower(c); });
 }
 
 double NowDateTime() {

@@ -1,8 +1,7 @@
 // Code-page conversions on ICU converters, one cached converter per code page and thread.
+// UTF-8 and UTF-16 are converted here without ICU; ICU is loaded at the first conversion to or
+// from another code page that is not plain ASCII (util/icu_library.h).
 #include "util/charset.h"
-
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+
+#include "util/icu_library.h"
 
 namespace kolvane {
 
@@ -71,34 +72,86 @@ std::atomic<CodePage>& AnsiCodePageSlot() {
 
 // ICU converters keep state and are not shareable between threads: each thread keeps its own.
 class ConverterCache {
-public:
+  public:
     ~ConverterCache() {
-        for (auto& [codePage, converter] : converters_) ucnv_close(converter);
+        for (auto& [codePage, converter] : converters_) Icu().ucnv_close(converter);
     }
 
     UConverter* Get(CodePage codePage) {
         auto found = converters_.find(codePage);
         if (found != converters_.end()) {
-            ucnv_reset(found->second);
+            Icu().ucnv_reset(found->second);
             return found->second;
         }
         const CodePageEntry* entry = FindEntry(codePage);
         UErrorCode status = U_ZERO_ERROR;
-        UConverter* converter = ucnv_open(entry ? entry->converterName : "windows-936", &status);
+        UConverter* converter =
+            Icu().ucnv_open(entry ? entry->converterName : "windows-936", &status);
         if (U_FAILURE(status) || converter == nullptr) return nullptr;
         status = U_ZERO_ERROR;
-        ucnv_setSubstChars(converter, "?", 1, &status);
+        Icu().ucnv_setSubstChars(converter, "?", 1, &status);
         converters_.emplace(codePage, converter);
         return converter;
     }
 
-private:
+  private:
     std::unordered_map<CodePage, UConverter*> converters_;
 };
 
 UConverter* ConverterFor(CodePage codePage) {
     thread_local ConverterCache cache;
     return cache.Get(codePage);
+}
+
+// One UTF-8 sequence: its code point and length when well-formed; otherwise the length of its
+// maximal well-formed prefix (at least one byte), which one U+FFFD replaces.
+struct Utf8Sequence {
+    char32_t codePoint;
+    size_t length;
+    bool valid;
+};
+
+// Reads the sequence at [data] ([size] > 0 bytes left) by the well-formed byte ranges of UTF-8:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+Utf8Sequence ReadUtf8Sequence(const unsigned char* data, size_t size) {
+    const unsigned char lead = data[0];
+    if (lead < 0x80) return {lead, 1, true};
+    size_t trailing = 0;
+    char32_t codePoint = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailing = 1;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailing = 2;
+        codePoint = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // shorter forms are overlong
+        if (lead == 0xED) high = 0x9F;  // beyond are the surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailing = 3;
+        codePoint = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // shorter forms are overlong
+        if (lead == 0xF4) high = 0x8F;  // beyond is above U+10FFFF
+    } else {
+        return {0, 1, false};
+    }
+    for (size_t at = 1; at <= trailing; ++at) {
+        if (at >= size) return {0, at, false};
+        const unsigned char byte = data[at];
+        const bool inRange = at == 1 ? byte >= low && byte <= high : byte >= 0x80 && byte <= 0xBF;
+        if (!inRange) return {0, at, false};
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+    }
+    return {codePoint, trailing + 1, true};
+}
+
+void AppendCodePoint(std::u16string& text, char32_t c) {
+    if (c < 0x10000) {
+        text.push_back(static_cast<char16_t>(c));
+    } else {
+        text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        text.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
 }
 
 bool IsAscii(std::string_view bytes) {
@@ -108,7 +161,9 @@ bool IsAscii(std::string_view bytes) {
 
 }  // namespace
 
-CodePage AnsiCodePage() { return AnsiCodePageSlot().load(std::memory_order_relaxed); }
+CodePage AnsiCodePage() {
+    return AnsiCodePageSlot().load(std::memory_order_relaxed);
+}
 
 void SetAnsiCodePage(CodePage codePage) {
     AnsiCodePageSlot().store(codePage, std::memory_order_relaxed);
@@ -142,37 +197,62 @@ const char* CodePageConverterName(CodePage codePage) {
 
 std::u16string Utf8ToText(std::string_view bytes) {
     std::u16string text;
-    if (bytes.empty()) return text;
-    // Fast path: ASCII widens byte for byte.
-    if (IsAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
-    text.resize(bytes.size());
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(text.data(), static_cast<int32_t>(text.size()), &length, bytes.data(),
-                         static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
-    text.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+    text.reserve(bytes.size());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t at = 0; at < bytes.size();) {
+        if (data[at] < 0x80) {
+            text.push_back(static_cast<char16_t>(data[at++]));
+            continue;
+        }
+        const Utf8Sequence sequence = ReadUtf8Sequence(data + at, bytes.size() - at);
+        AppendCodePoint(text, sequence.valid ? sequence.codePoint : 0xFFFD);
+        at += sequence.length;
+    }
     return text;
 }
 
 std::string TextToUtf8(std::u16string_view text) {
     std::string bytes;
-    if (text.empty()) return bytes;
-    bytes.resize(text.size() * 3);
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(bytes.data(), static_cast<int32_t>(bytes.size()), &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    bytes.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+    bytes.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        char32_t c = text[at];
+        if (c < 0x80) {
+            bytes.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            // A surrogate pair is one character; a lone surrogate half becomes U+FFFD.
+            const bool paired = c <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+                                text[at + 1] <= 0xDFFF;
+            c = paired ? 0x10000 + ((c - 0xD800) << 10) + (text[++at] - 0xDC00) : 0xFFFD;
+        }
+        if (c < 0x800) {
+            bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            bytes.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
     return bytes;
 }
 
 bool IsValidUtf8(std::string_view bytes) {
-    if (IsAscii(bytes)) return true;
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_CHAR_FOUND &&
-           status != U_TRUNCATED_CHAR_FOUND;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t at = 0; at < bytes.size();) {
+        if (data[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        const Utf8Sequence sequence = ReadUtf8Sequence(data + at, bytes.size() - at);
+        if (!sequence.valid) return false;
+        at += sequence.length;
+    }
+    return true;
 }
 
 std::u16string DecodeBytes(std::string_view bytes, CodePage codePage) {
@@ -194,13 +274,13 @@ std::u16string DecodeBytes(std::string_view bytes, CodePage codePage) {
     if (converter == nullptr) return std::u16string(bytes.begin(), bytes.end());
     std::u16string text(bytes.size() + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = ucnv_toUChars(converter, text.data(), static_cast<int32_t>(text.size()),
-                                   bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    int32_t length = Icu().ucnv_toUChars(converter, text.data(), static_cast<int32_t>(text.size()),
+                                         bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         text.assign(static_cast<size_t>(length) + 1, u'\0');
         status = U_ZERO_ERROR;
-        length = ucnv_toUChars(converter, text.data(), static_cast<int32_t>(text.size()),
-                               bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+        length = Icu().ucnv_toUChars(converter, text.data(), static_cast<int32_t>(text.size()),
+                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     }
     text.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
     return text;
@@ -225,13 +305,14 @@ std::string EncodeText(std::u16string_view text, CodePage codePage) {
     if (converter == nullptr) return std::string(text.size(), '?');
     std::string bytes(text.size() * 4 + 8, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()),
-                                     text.data(), static_cast<int32_t>(text.size()), &status);
+    int32_t length =
+        Icu().ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()),
+                              text.data(), static_cast<int32_t>(text.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         bytes.assign(static_cast<size_t>(length) + 1, '\0');
         status = U_ZERO_ERROR;
-        length = ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()),
-                                 text.data(), static_cast<int32_t>(text.size()), &status);
+        length = Icu().ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()),
+                                       text.data(), static_cast<int32_t>(text.size()), &status);
     }
     bytes.resize(U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING
                      ? static_cast<size_t>(length)

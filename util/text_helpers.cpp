@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "util/charset.h"
+#include "util/icu_library.h"
 
 namespace kolvane {
 
@@ -69,7 +70,7 @@ UpperCasedText UpperCase(std::u16string_view s) {
         UChar mapped[16];
         UErrorCode status = U_ZERO_ERROR;
         int32_t mappedLength =
-            u_strToUpper(mapped, 16, s.data() + start, index - start, "root", &status);
+            Icu().u_strToUpper(mapped, 16, s.data() + start, index - start, "root", &status);
         if (U_FAILURE(status) || mappedLength > 16) {
             // Cannot happen for a single code point; keep it unchanged rather than guess.
             mappedLength = index - start;
