@@ -14,13 +14,16 @@ namespace kolvane {
 
 namespace {
 
-// Lower-cases ASCII letters (declaration keywords are ASCII).
-std::u16string LowerAscii(std::u16string_view text) {
-    std::u16string result(text);
-    for (char16_t& c : result) {
+// Whether [text] equals the lower-case ASCII word [word], ignoring the case of ASCII letters
+// (declaration keywords are ASCII).
+bool IsWord(std::u16string_view text, std::u16string_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != word[i]) return false;
     }
-    return result;
+    return true;
 }
 
 // Trims blanks at both ends.
@@ -53,26 +56,65 @@ std::u16string ResultTypeName(std::u16string_view syntax) {
     return std::u16string(rest.substr(0, length));
 }
 
-}  // namespace
+// A tokenizer in the default settings for reading one declaration. Registering the built-in
+// library reads hundreds of declarations, so each thread keeps one tokenizer (and its buffers)
+// for them; a declaration read while that one is busy (a default value's lookup may run host
+// code that registers functions) gets a tokenizer of its own.
+class DeclarationTokenizer {
+  public:
+    DeclarationTokenizer() {
+        if (!sharedBusy_) {
+            sharedBusy_ = true;
+            parser_ = &Shared();
+            parser_->Clear();
+        } else {
+            own_ = std::make_unique<TfsParser>();
+            parser_ = own_.get();
+        }
+    }
+    ~DeclarationTokenizer() {
+        if (own_ == nullptr) sharedBusy_ = false;
+    }
+    DeclarationTokenizer(const DeclarationTokenizer&) = delete;
+    DeclarationTokenizer& operator=(const DeclarationTokenizer&) = delete;
 
-std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, TfsScript* script) {
-    TfsParser parser;
+    TfsParser& operator*() const { return *parser_; }
+
+  private:
+    static TfsParser& Shared() {
+        thread_local TfsParser parser;
+        return parser;
+    }
+
+    static thread_local bool sharedBusy_;
+    TfsParser* parser_ = nullptr;
+    std::unique_ptr<TfsParser> own_;
+};
+
+thread_local bool DeclarationTokenizer::sharedBusy_ = false;
+
+// Reads the declaration [syntax] into a new [Target] (a variable or a method helper): the
+// object is made as soon as the name and result type are known, and the parameters go straight
+// into its items, so registering a host function builds no throwaway variable.
+template <class Target>
+std::unique_ptr<Target> ReadDeclaration(std::u16string_view syntax, TfsScript* script) {
+    const DeclarationTokenizer tokenizer;
+    TfsParser& parser = *tokenizer;
     if (script->extendedCharset_) {
         for (char16_t c = 128; c < 256; ++c) parser.IdentifierCharset()[c] = true;
     }
     parser.SetText(syntax);
     std::u16string first = parser.GetWord();
     bool isMacro = false;
-    if (LowerAscii(first).starts_with(u"macro")) {
+    if (first.size() >= 5 && IsWord(std::u16string_view(first).substr(0, 5), u"macro")) {
         isMacro = true;
         first = first.substr(5);
         if (first.empty()) first = parser.GetWord();
     }
     const std::u16string name = parser.GetIdent();
     std::u16string typeName;
-    if (LowerAscii(first) == u"function") typeName = ResultTypeName(syntax);
-    auto variable =
-        std::make_unique<TfsCustomVariable>(name, TypeCodeFromName(typeName, script), typeName);
+    if (IsWord(first, u"function")) typeName = ResultTypeName(syntax);
+    auto variable = std::make_unique<Target>(name, TypeCodeFromName(typeName, script), typeName);
     variable->isMacro_ = isMacro;
 
     if (NextChar(parser) != u'(') return variable;
@@ -85,23 +127,22 @@ std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, 
         Variant defValue = Variant::Null();
         bool typed = false;
         for (int inner = 0; inner < 1000; ++inner) {
-            const std::u16string ident = parser.GetIdent();
-            const std::u16string lower = LowerAscii(ident);
-            if (lower == u"var") {
+            std::u16string ident = parser.GetIdent();
+            if (IsWord(ident, u"var")) {
                 varFlag = true;
                 continue;
             }
-            if (lower == u"const") continue;
+            if (IsWord(ident, u"const")) continue;
             if (ident.empty()) {
                 // A keyword such as "var" may come as a word; anything else ends the group.
-                const std::u16string word = LowerAscii(parser.GetWord());
-                if (word == u"var") {
+                const std::u16string word = parser.GetWord();
+                if (IsWord(word, u"var")) {
                     varFlag = true;
                     continue;
                 }
-                if (word == u"const") continue;
+                if (IsWord(word, u"const")) continue;
             } else {
-                names.push_back(ident);
+                names.push_back(std::move(ident));
             }
             const char16_t c = NextChar(parser);
             if (c == u',') continue;
@@ -156,6 +197,12 @@ std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, 
         if (c != u';') break;
     }
     return variable;
+}
+
+}  // namespace
+
+std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, TfsScript* script) {
+    return ReadDeclaration<TfsCustomVariable>(syntax, script);
 }
 
 // --- TfsScript binding operations -----------------------------------------------------------
@@ -322,10 +369,7 @@ namespace {
 // A method helper taking over the name, type and parameters of [syntax]'s declaration.
 TfsMethodHelper* MakeMethodHelper(std::u16string_view syntax, TfsScript* script,
                                   std::u16string_view category, std::u16string_view description) {
-    std::unique_ptr<TfsCustomVariable> declared = ParseDeclaration(syntax, script);
-    auto* helper = new TfsMethodHelper(declared->name_, declared->typ_, declared->typeName_);
-    helper->isMacro_ = declared->isMacro_;
-    helper->ExchangeItems(*declared);
+    TfsMethodHelper* helper = ReadDeclaration<TfsMethodHelper>(syntax, script).release();
     helper->syntax_ = syntax;
     helper->category_ = category;
     helper->description_ = description.empty() ? helper->name_ : std::u16string(description);

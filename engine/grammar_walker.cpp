@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "engine/language_registry.h"
@@ -43,23 +45,65 @@ enum class ElementKind : std::uint8_t {
 
 }  // namespace
 
-// One element of the compiled grammar.
+// A piece of a compiled grammar's text pool.
+struct TextSpan {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// One element of the compiled grammar. Texts live in the grammar's pool and children in its
+// child list, so an element is a few words and the table a handful of allocations.
 struct TfsILParser::Element {
     ElementKind kind = ElementKind::Sequence;
-    std::u16string text;       // lower-cased: the token text required, or a loop's separator
-    std::u16string_view node;  // node name (interned), empty for none
-    std::u16string_view add;   // leaf name (interned), empty for none
-    std::u16string addText;    // fixed leaf text, empty for none
-    bool hasError = false;     // `err` names a message
-    std::u16string errorMessage;
+    bool hasError = false;                 // `err` names a message
     bool term = false;                     // `term` "1"
     bool noSkip = false;                   // `skip` "0" on char: no blank skipping before it
     bool dropErrorAfterIteration = false;  // `skip` "1" on loops
     bool nodeIsUses = false;               // the node "uses", which includes units
     bool nodeIsExpr = false;               // the node "expr", which also records where it ends
-    std::u16string ruleName;               // lower-cased name of a rule definition or reference
     int target = 0;                        // a reference's rule definition, 0 when undefined
-    std::vector<int> children;
+    std::uint32_t firstChild = 0;          // the children: child list [firstChild, +childCount)
+    std::uint32_t childCount = 0;
+    TextSpan text;          // lower-cased: the token text required, or a loop's separator
+    TextSpan addText;       // fixed leaf text, empty for none
+    TextSpan errorMessage;  // the message `err` names
+    const std::u16string* node = nullptr;  // node name (interned), null for none
+    const std::u16string* add = nullptr;   // leaf name (interned), null for none
+};
+
+// What a grammar document compiles to: the document itself (its `types` element is read by the
+// program builder), the tokenizer settings of its parser section and the element table.
+struct TfsILParser::CompiledGrammar {
+    // The tokenizer settings of the parser section that the walker applies, in document order.
+    enum class Setting : std::uint8_t {
+        IdentChars,
+        CommentLine1,
+        CommentLine2,
+        CommentBlock1,
+        CommentBlock2,
+        StringQuotes,
+        HexSequence,
+        SpecStrChar,
+        DeclareVars,
+        SkipEol,
+        SkipChar,
+        CaseSensitive,
+    };
+
+    TfsXMLDocument document;
+    KeywordList keywords;
+    std::vector<std::pair<Setting, std::u16string>> settings;
+    std::vector<Element> elements;  // index 0 stands for "undefined"
+    std::vector<int> children;      // the children of every element, each element's together
+    std::u16string pool;            // the texts of the elements
+    int programRule = 0;            // the rule `program`, 0 when the grammar lacks it
+
+    std::u16string_view Text(TextSpan span) const {
+        return std::u16string_view(pool).substr(span.offset, span.length);
+    }
+    std::span<const int> Children(const Element& element) const {
+        return std::span<const int>(children).subspan(element.firstChild, element.childCount);
+    }
 };
 
 // One line of output: an opening tag, a closing tag or a leaf element. Positions are kept as
@@ -97,9 +141,10 @@ bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-// A stable view of [name]. Element names come from grammar documents, so the set stays small;
-// output lines refer to names instead of each holding a copy.
-std::u16string_view InternName(std::u16string_view name) {
+// The one stored copy of [name], for as long as the process runs. Element names come from
+// grammar documents, so the set stays small; output lines refer to names instead of each
+// holding a copy.
+const std::u16string& InternName(std::u16string_view name) {
     static std::mutex mutex;
     static std::set<std::u16string, std::less<>> names;
     std::lock_guard lock(mutex);
@@ -187,139 +232,356 @@ class NestingGuard {
 
 }  // namespace
 
+namespace {
+
+using CompiledGrammar = TfsILParser::CompiledGrammar;
+using Element = TfsILParser::Element;
+
+// The attributes of a grammar element that the walker reads.
+enum Attribute { kAttrText, kAttrNode, kAttrAdd, kAttrAddText, kAttrTerm, kAttrSkip, kAttrErr };
+constexpr std::u16string_view kAttributeNames[] = {u"text", u"node", u"add", u"addtext",
+                                                   u"term", u"skip", u"err"};
+constexpr int kAttributeCount = 7;
+
+// Whether [a] equals [b] ignoring case by the simple upper-case mapping (as attribute names
+// are compared when a property is read).
+bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (a[i] < 128 && b[i] < 128) {
+            if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        } else if (UpperCaseUnit(a[i]) != UpperCaseUnit(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The raw (still escaped) values of the attributes the walker reads, found in one pass over an
+// element's attribute text. Each is found where TfsXMLItem::Prop would find it: the first place
+// where the name, at the start or after a blank, is followed by '="'; none of the names holds
+// a '=', so that place's name runs up to the first '=' after it.
+struct RawAttributes {
+    bool found[kAttributeCount] = {};
+    std::u16string_view value[kAttributeCount];
+
+    explicit RawAttributes(std::u16string_view text) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (at > 0 && text[at - 1] != u' ') continue;
+            const std::size_t equals = text.find(u'=', at);
+            if (equals == std::u16string_view::npos || equals + 1 >= text.size()) break;
+            if (text[equals + 1] != u'"') continue;
+            const std::u16string_view name = text.substr(at, equals - at);
+            for (int i = 0; i < kAttributeCount; ++i) {
+                if (found[i] || !SameNameIgnoringCase(name, kAttributeNames[i])) continue;
+                const std::size_t start = equals + 2;
+                std::size_t end = text.find(u'"', start);
+                if (end == std::u16string_view::npos) end = text.size();
+                found[i] = true;
+                value[i] = text.substr(start, end - start);
+            }
+        }
+    }
+
+    // The decoded value of [attribute], empty when it is absent. Values without a character
+    // reference are returned as they stand, otherwise decoded into [scratch].
+    std::u16string_view Get(Attribute attribute, std::u16string& scratch) const {
+        if (!found[attribute]) return {};
+        const std::u16string_view raw = value[attribute];
+        if (raw.find(u'&') == std::u16string_view::npos) return raw;
+        scratch = DecodeXMLText(raw);
+        return scratch;
+    }
+};
+
+// Builds the element table of a loaded grammar document.
+class GrammarCompiler {
+  public:
+    explicit GrammarCompiler(CompiledGrammar& grammar) : grammar_(grammar) {}
+
+    void Compile() {
+        const TfsXMLItem* root = grammar_.document.Root();
+        // One element per item below the root, plus "undefined": the table is sized once.
+        const std::size_t count = CountItems(root);
+        grammar_.elements.clear();
+        grammar_.elements.reserve(count + 1);
+        grammar_.children.reserve(count);
+        grammar_.elements.emplace_back();  // index 0: "undefined"
+        for (int i = 0; i < root->Count(); ++i) CompileElement(root->Items(i), true);
+        // References go to the first rule definition of their name.
+        for (const auto& [index, name] : references_) {
+            auto rule = rules_.find(name);
+            if (rule != rules_.end()) grammar_.elements[index].target = rule->second;
+        }
+        auto program = rules_.find(std::u16string_view(u"program"));
+        grammar_.programRule = program != rules_.end() ? program->second : 0;
+    }
+
+  private:
+    // The number of items below [root].
+    static std::size_t CountItems(const TfsXMLItem* root) {
+        std::size_t count = 0;
+        std::vector<const TfsXMLItem*> pending{root};
+        while (!pending.empty()) {
+            const TfsXMLItem* item = pending.back();
+            pending.pop_back();
+            count += static_cast<std::size_t>(item->Count());
+            for (int i = 0; i < item->Count(); ++i) pending.push_back(item->Items(i));
+        }
+        return count;
+    }
+
+    // Adds the grammar element [item] (a rule definition when [isRule]) and its children to the
+    // table; returns its index.
+    int CompileElement(const TfsXMLItem* item, bool isRule) {
+        Element element;
+        const std::u16string name = LowerAscii(item->Name());
+        element.kind = isRule ? ElementKind::Rule : KindOfName(name);
+
+        // Each value is used before the next one is read: a decoded value lives in [scratch].
+        const RawAttributes attributes(item->Text());
+        std::u16string scratch;
+        element.text = AddLowerCased(attributes.Get(kAttrText, scratch));
+        const std::u16string_view node = attributes.Get(kAttrNode, scratch);
+        if (!node.empty()) element.node = &InternName(node);
+        element.nodeIsUses = SameTextAscii(node, u"uses");
+        element.nodeIsExpr = SameTextAscii(node, u"expr");
+        const std::u16string_view add = attributes.Get(kAttrAdd, scratch);
+        if (!add.empty()) element.add = &InternName(add);
+        element.addText = AddText(attributes.Get(kAttrAddText, scratch));
+        element.term = attributes.Get(kAttrTerm, scratch) == u"1";
+        const std::u16string_view skip = attributes.Get(kAttrSkip, scratch);
+        element.noSkip = element.kind == ElementKind::Char && skip == u"0";
+        element.dropErrorAfterIteration =
+            (element.kind == ElementKind::Loop || element.kind == ElementKind::OptionalLoop) &&
+            skip == u"1";
+        const std::u16string_view err = attributes.Get(kAttrErr, scratch);
+        if (!err.empty()) {
+            element.hasError = true;
+            element.errorMessage = ErrorMessage(err);
+        }
+
+        const int index = static_cast<int>(grammar_.elements.size());
+        grammar_.elements.push_back(element);
+        if (element.kind == ElementKind::Rule) rules_.emplace(name, index);  // the first wins
+        if (element.kind == ElementKind::Reference) references_.emplace_back(index, name);
+
+        const std::size_t mark = childStack_.size();
+        for (int i = 0; i < item->Count(); ++i) {
+            const int child = CompileElement(item->Items(i), false);
+            childStack_.push_back(child);
+        }
+        Element& compiled = grammar_.elements[index];
+        compiled.firstChild = static_cast<std::uint32_t>(grammar_.children.size());
+        compiled.childCount = static_cast<std::uint32_t>(childStack_.size() - mark);
+        grammar_.children.insert(grammar_.children.end(), childStack_.begin() + mark,
+                                 childStack_.end());
+        childStack_.resize(mark);
+        return index;
+    }
+
+    TextSpan AddText(std::u16string_view text) {
+        TextSpan span{static_cast<std::uint32_t>(grammar_.pool.size()),
+                      static_cast<std::uint32_t>(text.size())};
+        grammar_.pool.append(text);
+        return span;
+    }
+
+    TextSpan AddLowerCased(std::u16string_view text) {
+        const TextSpan span = AddText(text);
+        for (std::size_t i = span.offset; i < grammar_.pool.size(); ++i) {
+            grammar_.pool[i] = LowerAscii(grammar_.pool[i]);
+        }
+        return span;
+    }
+
+    // The message of the error code [code] from the parser section's error list. A code without
+    // a message there would report an empty error, which a compile takes for success: such a
+    // grammar is refused.
+    TextSpan ErrorMessage(std::u16string_view code) {
+        if (!errorsLooked_) {
+            errorsLooked_ = true;
+            const TfsXMLItem* root = grammar_.document.Root();
+            const int parserIndex = root->Find(u"parser");
+            if (parserIndex >= 0) {
+                const TfsXMLItem* parser = root->Items(parserIndex);
+                const int errorsIndex = parser->Find(u"errors");
+                if (errorsIndex >= 0) errors_ = parser->Items(errorsIndex);
+            }
+            if (errors_ != nullptr) errorTexts_.resize(static_cast<std::size_t>(errors_->Count()));
+        }
+        if (errors_ == nullptr) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
+        const int messageIndex = errors_->Find(code);
+        if (messageIndex < 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
+        std::optional<TextSpan>& text = errorTexts_[static_cast<std::size_t>(messageIndex)];
+        if (!text) text = AddText(errors_->Items(messageIndex)->Prop(u"text"));
+        return *text;
+    }
+
+    CompiledGrammar& grammar_;
+    std::map<std::u16string, int, std::less<>> rules_;        // lower-cased rule name to element
+    std::vector<std::pair<int, std::u16string>> references_;  // element, lower-cased rule name
+    std::vector<int> childStack_;  // children of the elements being compiled
+    bool errorsLooked_ = false;
+    const TfsXMLItem* errors_ = nullptr;  // the parser section's error list
+    std::vector<std::optional<TextSpan>> errorTexts_;
+};
+
+// Reads the parser section of [grammar]'s document: the keywords and the tokenizer settings.
+void CompileSettings(CompiledGrammar& grammar) {
+    using Setting = CompiledGrammar::Setting;
+    static const struct {
+        std::u16string_view name;
+        Setting setting;
+    } kSettings[] = {
+        {u"identchars", Setting::IdentChars},       {u"commentline1", Setting::CommentLine1},
+        {u"commentline2", Setting::CommentLine2},   {u"commentblock1", Setting::CommentBlock1},
+        {u"commentblock2", Setting::CommentBlock2}, {u"stringquotes", Setting::StringQuotes},
+        {u"hexsequence", Setting::HexSequence},     {u"specstrchar", Setting::SpecStrChar},
+        {u"declarevars", Setting::DeclareVars},     {u"skipeol", Setting::SkipEol},
+        {u"skipchar", Setting::SkipChar},           {u"casesensitive", Setting::CaseSensitive},
+    };
+    const TfsXMLItem* root = grammar.document.Root();
+    const int parserIndex = root->Find(u"parser");
+    if (parserIndex < 0) return;
+    const TfsXMLItem* settings = root->Items(parserIndex);
+    const int keywordsIndex = settings->Find(u"keywords");
+    if (keywordsIndex >= 0) {
+        const TfsXMLItem* keywords = settings->Items(keywordsIndex);
+        for (int i = 0; i < keywords->Count(); ++i)
+            grammar.keywords.Add(keywords->Items(i)->Name());
+    }
+    for (int i = 0; i < settings->Count(); ++i) {
+        const TfsXMLItem* setting = settings->Items(i);
+        const std::u16string name = LowerAscii(setting->Name());
+        std::u16string value = setting->Prop(u"text");
+        for (const auto& entry : kSettings) {
+            if (entry.name == name) {
+                grammar.settings.emplace_back(entry.setting, std::move(value));
+                break;
+            }
+        }
+    }
+}
+
+// The compiled grammars of the registered documents, by registration stamp. Compiling happens
+// outside the lock; two threads that miss together both compile, and either result serves.
+class GrammarCache {
+  public:
+    std::shared_ptr<const CompiledGrammar> Get(std::u16string_view langName) {
+        const LanguageDocument document = FindLanguageDocument(langName);
+        {
+            std::lock_guard lock(mutex_);
+            for (const Entry& entry : entries_) {
+                if (entry.stamp == document.stamp) return entry.grammar;
+            }
+        }
+        auto grammar = std::make_shared<CompiledGrammar>();
+        grammar->document.LoadFromBytes(document.bytes);
+        CompileSettings(*grammar);
+        GrammarCompiler(*grammar).Compile();
+
+        std::lock_guard lock(mutex_);
+        // A language that was replaced keeps no compiled form of its old document.
+        std::erase_if(entries_,
+                      [&](const Entry& entry) { return SameTextAscii(entry.name, langName); });
+        entries_.push_back({std::u16string(langName), document.stamp, grammar});
+        return grammar;
+    }
+
+  private:
+    struct Entry {
+        std::u16string name;
+        std::uint64_t stamp;
+        std::shared_ptr<const CompiledGrammar> grammar;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+std::shared_ptr<const CompiledGrammar> CompiledGrammarOf(std::u16string_view langName) {
+    static GrammarCache cache;
+    return cache.Get(langName);
+}
+
+// The grammar of a walker that has selected no language: no rules at all.
+std::shared_ptr<const CompiledGrammar> EmptyGrammar() {
+    static const std::shared_ptr<const CompiledGrammar> empty = [] {
+        auto grammar = std::make_shared<CompiledGrammar>();
+        grammar->elements.emplace_back();
+        return grammar;
+    }();
+    return empty;
+}
+
+}  // namespace
+
 TfsILParser::TfsILParser(ILBuildContext& program)
-    : program_(program),
-      grammar_(std::make_unique<TfsXMLDocument>()),
-      ilScript_(std::make_unique<TfsXMLDocument>()) {}
+    : program_(program), grammar_(EmptyGrammar()), ilScript_(std::make_unique<TfsXMLDocument>()) {}
 
 TfsILParser::~TfsILParser() = default;
 
 // ---- Selecting a language ----
 
+const TfsXMLDocument& TfsILParser::Grammar() const {
+    return grammar_->document;
+}
+
 void TfsILParser::SelectLanguage(std::u16string_view langName) {
     // The tokenizer's reset keeps CaseSensitive and CommentLine2, as its Clear always does.
     parser_.Clear();
     langName_ = langName;
-    const std::string document = FindLanguage(langName);
-    MemoryStream stream(document);
-    grammar_->LoadFromStream(stream);
-    TfsXMLItem* root = grammar_->Root();
-
-    const int parserIndex = root->Find(u"parser");
-    if (parserIndex >= 0) {
-        const TfsXMLItem* settings = root->Items(parserIndex);
-        const int keywordsIndex = settings->Find(u"keywords");
-        if (keywordsIndex >= 0) {
-            const TfsXMLItem* keywords = settings->Items(keywordsIndex);
-            for (int i = 0; i < keywords->Count(); ++i) {
-                parser_.Keywords().Add(keywords->Items(i)->Name());
-            }
-        }
-        for (int i = 0; i < settings->Count(); ++i) {
-            const TfsXMLItem* setting = settings->Items(i);
-            const std::u16string name = LowerAscii(setting->Name());
-            const std::u16string value = setting->Prop(u"text");
-            if (name == u"identchars") {
-                parser_.ConstructCharset(value);
-            } else if (name == u"commentline1") {
-                parser_.SetCommentLine1(value);
-            } else if (name == u"commentline2") {
-                parser_.SetCommentLine2(value);
-            } else if (name == u"commentblock1") {
-                parser_.SetCommentBlock1(value);
-            } else if (name == u"commentblock2") {
-                parser_.SetCommentBlock2(value);
-            } else if (name == u"stringquotes") {
-                parser_.SetStringQuotes(value);
-            } else if (name == u"hexsequence") {
-                parser_.SetHexSequence(value);
-            } else if (name == u"specstrchar") {
-                if (value == u"1") parser_.SetSpecStrChar(true);
-            } else if (name == u"declarevars") {
-                if (value == u"0") needDeclareVars_ = false;
-            } else if (name == u"skipeol") {
-                if (value == u"0") parser_.SetSkipEOL(false);
-            } else if (name == u"skipchar") {
-                parser_.SetSkiPChar(value);
-            } else if (name == u"casesensitive") {
-                if (value == u"1") parser_.SetCaseSensitive(true);
-            }
-        }
-    }
+    grammar_ = CompiledGrammarOf(langName);
+    ApplySettings(*grammar_);
     if (program_.extendedCharset) {
         for (int c = 128; c <= 255; ++c) parser_.IdentifierCharset().set(c);
     }
-    CompileGrammar();
 }
 
-void TfsILParser::CompileGrammar() {
-    elements_.clear();
-    elements_.emplace_back();  // index 0: "undefined"
-    programRule_ = 0;
-    const TfsXMLItem* root = grammar_->Root();
-    std::vector<int> rules;
-    for (int i = 0; i < root->Count(); ++i) rules.push_back(CompileElement(root->Items(i), true));
-
-    // Resolve references to the first rule definition of that name.
-    for (Element& element : elements_) {
-        if (element.kind != Kind::Reference) continue;
-        for (int rule : rules) {
-            if (elements_[rule].ruleName == element.ruleName) {
-                element.target = rule;
+void TfsILParser::ApplySettings(const CompiledGrammar& grammar) {
+    using Setting = CompiledGrammar::Setting;
+    parser_.Keywords() = grammar.keywords;
+    for (const auto& [setting, value] : grammar.settings) {
+        switch (setting) {
+            case Setting::IdentChars:
+                parser_.ConstructCharset(value);
                 break;
-            }
+            case Setting::CommentLine1:
+                parser_.SetCommentLine1(value);
+                break;
+            case Setting::CommentLine2:
+                parser_.SetCommentLine2(value);
+                break;
+            case Setting::CommentBlock1:
+                parser_.SetCommentBlock1(value);
+                break;
+            case Setting::CommentBlock2:
+                parser_.SetCommentBlock2(value);
+                break;
+            case Setting::StringQuotes:
+                parser_.SetStringQuotes(value);
+                break;
+            case Setting::HexSequence:
+                parser_.SetHexSequence(value);
+                break;
+            case Setting::SpecStrChar:
+                if (value == u"1") parser_.SetSpecStrChar(true);
+                break;
+            case Setting::DeclareVars:
+                if (value == u"0") needDeclareVars_ = false;
+                break;
+            case Setting::SkipEol:
+                if (value == u"0") parser_.SetSkipEOL(false);
+                break;
+            case Setting::SkipChar:
+                parser_.SetSkiPChar(value);
+                break;
+            case Setting::CaseSensitive:
+                if (value == u"1") parser_.SetCaseSensitive(true);
+                break;
         }
     }
-    for (int rule : rules) {
-        if (elements_[rule].ruleName == u"program") {
-            programRule_ = rule;
-            break;
-        }
-    }
-}
-
-int TfsILParser::CompileElement(const TfsXMLItem* item, bool isRule) {
-    Element element;
-    const std::u16string name = LowerAscii(item->Name());
-    element.kind = isRule ? Kind::Rule : KindOfName(name);
-    if (element.kind == Kind::Rule || element.kind == Kind::Reference) element.ruleName = name;
-    element.text = LowerAscii(item->Prop(u"text"));
-    const std::u16string node = item->Prop(u"node");
-    if (!node.empty()) element.node = InternName(node);
-    element.nodeIsUses = SameTextAscii(node, u"uses");
-    element.nodeIsExpr = SameTextAscii(node, u"expr");
-    const std::u16string add = item->Prop(u"add");
-    if (!add.empty()) element.add = InternName(add);
-    element.addText = item->Prop(u"addtext");
-    element.term = item->Prop(u"term") == u"1";
-    const std::u16string skip = item->Prop(u"skip");
-    element.noSkip = element.kind == Kind::Char && skip == u"0";
-    element.dropErrorAfterIteration =
-        (element.kind == Kind::Loop || element.kind == Kind::OptionalLoop) && skip == u"1";
-
-    const std::u16string err = item->Prop(u"err");
-    if (!err.empty()) {
-        // A code without a message in the grammar's list would report an empty error, which a
-        // compile takes for success: such a grammar is refused.
-        const TfsXMLItem* root = grammar_->Root();
-        const int parserIndex = root->Find(u"parser");
-        int errorsIndex = -1;
-        if (parserIndex >= 0) errorsIndex = root->Items(parserIndex)->Find(u"errors");
-        if (errorsIndex < 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
-        const TfsXMLItem* errors = root->Items(parserIndex)->Items(errorsIndex);
-        const int messageIndex = errors->Find(err);
-        if (messageIndex < 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
-        element.hasError = true;
-        element.errorMessage = errors->Items(messageIndex)->Prop(u"text");
-    }
-
-    const int index = static_cast<int>(elements_.size());
-    elements_.push_back(std::move(element));
-    std::vector<int> children;
-    for (int i = 0; i < item->Count(); ++i)
-        children.push_back(CompileElement(item->Items(i), false));
-    elements_[index].children = std::move(children);
-    return index;
 }
 
 // ---- Building the tree ----
@@ -353,8 +615,8 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
     }
     parser_.SetPosition(start);
 
-    if (programRule_ == 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
-    const bool matched = MatchElement(programRule_);
+    if (grammar_->programRule == 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
+    const bool matched = MatchElement(grammar_->programRule);
     const bool success = matched && !pending_.active;
     if (success) BuildDocument();
 
@@ -365,17 +627,18 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
 
 bool TfsILParser::MatchElement(int index) {
     NestingGuard nesting(depth_);
-    const Element& element = elements_[index];
+    const CompiledGrammar& grammar = *grammar_;
+    const Element& element = grammar.elements[index];
     const std::size_t l0 = lines_.size();
     const int p0 = parser_.Position();
 
     // An element that wraps its output in a node gets the opening tag's line at once, filled in
     // on success: the output is only ever appended to, never inserted into.
-    const bool wraps = !element.node.empty() && !element.nodeIsUses &&
+    const bool wraps = element.node != nullptr && !element.nodeIsUses &&
                        element.kind != Kind::Switch && element.kind != Kind::OptionalSwitch &&
                        element.kind != Kind::Loop && element.kind != Kind::OptionalLoop &&
                        element.kind != Kind::Optional;
-    if (wraps) lines_.push_back(Line{Line::Kind::Open, false, element.node, 0, 0, {}});
+    if (wraps) lines_.push_back(Line{Line::Kind::Open, false, *element.node, 0, 0, {}});
 
     bool matched = false;
     std::u16string token;
@@ -417,7 +680,7 @@ bool TfsILParser::MatchElement(int index) {
         case Kind::OptionalSwitch:
             // The first alternative that matches ends the switch; its own node and leaf are not
             // produced.
-            for (int child : element.children) {
+            for (int child : grammar.Children(element)) {
                 if (MatchElement(child)) return true;
             }
             if (element.kind == Kind::OptionalSwitch) return true;
@@ -429,7 +692,7 @@ bool TfsILParser::MatchElement(int index) {
             return MatchLoop(element, p0);
         case Kind::Optional:
             // Output of children that matched before one failed stays; only the position returns.
-            for (int child : element.children) {
+            for (int child : grammar.Children(element)) {
                 if (!MatchElement(child)) {
                     parser_.SetPosition(p0);
                     break;
@@ -456,10 +719,11 @@ bool TfsILParser::MatchElement(int index) {
         if (element.kind != Kind::Rule && (wraps || element.nodeIsUses)) {
             CloseNode(element, l0, p0, true);
         }
-        if (!element.add.empty()) {
-            EmitLeaf(element.add, element.addText.empty() ? token : element.addText);
+        if (element.add != nullptr) {
+            EmitLeaf(*element.add,
+                     element.addText.length == 0 ? token : grammar.Text(element.addText));
         }
-        for (int child : element.children) {
+        for (int child : grammar.Children(element)) {
             if (!MatchElement(child)) {
                 result = false;
                 break;
@@ -467,7 +731,7 @@ bool TfsILParser::MatchElement(int index) {
         }
     }
     if (!result) parser_.SetPosition(p0);
-    if (element.kind == Kind::Rule && !element.node.empty()) CloseNode(element, l0, p0, result);
+    if (element.kind == Kind::Rule && element.node != nullptr) CloseNode(element, l0, p0, result);
     return result;
 }
 
@@ -479,7 +743,7 @@ bool TfsILParser::MatchLoop(const Element& element, int p0) {
         ++iterations;
         const int iterationStart = parser_.Position();
         lastAttemptMatched = true;
-        for (int child : element.children) {
+        for (int child : grammar_->Children(element)) {
             if (!MatchElement(child)) {
                 lastAttemptMatched = false;
                 break;
@@ -487,9 +751,9 @@ bool TfsILParser::MatchLoop(const Element& element, int p0) {
         }
         p1 = parser_.Position();
         if (!lastAttemptMatched) break;
-        if (!element.text.empty()) {
+        if (element.text.length != 0) {
             parser_.SkipSpaces();
-            if (parser_.GetChar() != element.text) {
+            if (parser_.GetChar() != grammar_->Text(element.text)) {
                 parser_.SetPosition(p1);
                 break;
             }
@@ -513,16 +777,17 @@ bool TfsILParser::MatchLoop(const Element& element, int p0) {
 
 bool TfsILParser::TokenMatches(const Element& element, std::u16string_view token) const {
     if (token.empty()) return false;
-    if (element.text.empty()) return true;
+    const std::u16string_view text = grammar_->Text(element.text);
+    if (text.empty()) return true;
     // The required text is lower-cased, so a case-sensitive language matches lower case only.
-    if (parser_.CaseSensitive()) return token == element.text;
-    return SameTextAscii(token, element.text);
+    if (parser_.CaseSensitive()) return token == text;
+    return SameTextAscii(token, text);
 }
 
 void TfsILParser::RecordError(const Element& element, int p0) {
     if (!element.hasError || pending_.active) return;
     pending_.active = true;
-    pending_.message = element.errorMessage;
+    pending_.message = grammar_->Text(element.errorMessage);
     const int saved = parser_.Position();
     parser_.SetPosition(p0);
     parser_.SkipSpaces();
@@ -552,7 +817,7 @@ void TfsILParser::CloseNode(const Element& element, std::size_t l0, int p0, bool
     Line& open = lines_[l0];
     open.pos = PositionAfterBlanks(p0);
     if (element.nodeIsExpr) open.pos1 = parser_.Position();
-    lines_.push_back(Line{Line::Kind::Close, false, element.node, 0, 0, {}});
+    lines_.push_back(Line{Line::Kind::Close, false, *element.node, 0, 0, {}});
 }
 
 void TfsILParser::EmitLeaf(std::u16string_view name, std::u16string_view value) {
@@ -710,7 +975,7 @@ void TfsILParser::BuildDocument() {
         }
         if (line.kind == Line::Kind::Open) stack.push_back(item);
     }
-    const TfsXMLItem* grammarRoot = grammar_->Root();
+    const TfsXMLItem* grammarRoot = grammar_->document.Root();
     const int typesIndex = grammarRoot->Find(u"types");
     TfsXMLItem* types = root->Add();
     if (typesIndex >= 0) {

@@ -8,17 +8,20 @@
 // includes units named by import/uses statements, and records the first syntax error with its
 // grammar message and the position where the failing element began.
 //
-// The grammar is compiled once per SelectLanguage into a flat table of elements (kinds and
-// attributes decoded, rule references looked up), so the walk itself neither parses attribute
-// text nor searches rules by name. The output is kept as a list of lines (opening tags, closing
-// tags, leaves) exactly as the rules describe it — dropping a failed alternative is cutting the
-// list back to a remembered length — and turned into the document once at the end.
+// A grammar is compiled into a flat table of elements (kinds and attributes decoded, rule
+// references looked up), so the walk itself neither parses attribute text nor searches rules by
+// name. The compiled form of a registered document is made once per process and shared,
+// read-only, by every walker that selects that language; registering the language again makes a
+// new one. The output is kept as a list of lines (opening tags, closing tags, leaves) exactly as
+// the rules describe it — dropping a failed alternative is cutting the list back to a remembered
+// length — and turned into the document once at the end.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +77,9 @@ class TfsILParser {
 
     // The syntax tree built by MakeILScript (root element `program`).
     TfsXMLDocument& ILScript() { return *ilScript_; }
-    // The grammar document of the selected language.
-    TfsXMLDocument& Grammar() { return *grammar_; }
+    // The grammar document of the selected language (shared by the walkers of that language,
+    // hence read-only).
+    const TfsXMLDocument& Grammar() const;
     // The tokenizer, configured by SelectLanguage.
     TfsParser& Parser() { return parser_; }
     ILBuildContext& Program() { return program_; }
@@ -91,8 +95,11 @@ class TfsILParser {
     // Units already included in this compilation.
     std::vector<std::u16string>& UsesList() { return usesList_; }
 
-  private:
+    // A compiled grammar and its elements (defined in the source).
+    struct CompiledGrammar;
     struct Element;
+
+  private:
     struct Line;
 
     // The first error recorded and not dropped.
@@ -102,11 +109,8 @@ class TfsILParser {
         std::u16string position;
     };
 
-    // Builds the element table from the loaded grammar document.
-    void CompileGrammar();
-    // Adds the grammar element [item] (a rule definition when [isRule]) and its children to the
-    // table; returns its index.
-    int CompileElement(const TfsXMLItem* item, bool isRule);
+    // Sets the tokenizer up as the grammar [grammar] says.
+    void ApplySettings(const CompiledGrammar& grammar);
 
     // Matches the element [index] at the current position (backtracking on failure).
     bool MatchElement(int index);
@@ -136,7 +140,7 @@ class TfsILParser {
     void BuildDocument();
 
     ILBuildContext& program_;
-    std::unique_ptr<TfsXMLDocument> grammar_;
+    std::shared_ptr<const CompiledGrammar> grammar_;  // never null
     std::unique_ptr<TfsXMLDocument> ilScript_;
     std::u16string langName_;
     bool needDeclareVars_ = true;
@@ -144,10 +148,8 @@ class TfsILParser {
     std::u16string unitName_;
     std::vector<std::u16string> usesList_;
 
-    std::vector<Element> elements_;  // the compiled grammar; index 0 stands for "undefined"
-    int programRule_ = 0;            // the rule `program`, 0 when the grammar lacks it
-    std::deque<Line> lines_;         // the output of the walk (no relocation as it grows)
-    std::vector<int> lineStarts_;    // 0, then the 1-based index of every LF of the text
+    std::deque<Line> lines_;       // the output of the walk (no relocation as it grows)
+    std::vector<int> lineStarts_;  // 0, then the 1-based index of every LF of the text
     PendingError pending_;
     bool lastTerm_ = false;  // the `term` flag of the error recorded last
     int depth_ = 0;          // nesting of MatchElement, shared down into included units

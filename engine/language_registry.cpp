@@ -1,8 +1,9 @@
 // The language registry: an unsorted list of (name, grammar document) entries behind a lock.
 //
 // The list is filled with the built-in grammars when it is first used, which stands for the
-// registration that runs while the engine's units initialise. Lookups copy the document out, so a
-// later replacement never pulls text from under a compile that is running.
+// registration that runs while the engine's units initialise. The built-in documents are used
+// where the program holds them; a document the host adds is copied once and shared, so a later
+// replacement never pulls text from under a compile that is running.
 #include "engine/language_registry.h"
 
 #include <mutex>
@@ -15,7 +16,9 @@ namespace {
 
 struct LanguageEntry {
     std::u16string name;
-    std::string document;
+    std::string_view document;                 // the built-in text, or *owner
+    std::shared_ptr<const std::string> owner;  // empty for a built-in
+    std::uint64_t stamp = 0;
 };
 
 // Whether [a] and [b] are equal when ASCII letters are compared without regard to case.
@@ -34,25 +37,34 @@ class Registry {
   public:
     Registry() {
         for (const BuiltInGrammar& grammar : BuiltInGrammars()) {
-            Add(grammar.name, grammar.document);
+            entries_.push_back(
+                {std::u16string(grammar.name), grammar.document, nullptr, ++stamps_});
         }
     }
 
     void Add(std::u16string_view name, std::string_view document) {
+        auto owner = std::make_shared<const std::string>(document);
         std::lock_guard lock(mutex_);
         for (LanguageEntry& entry : entries_) {
             if (SameTextAscii(entry.name, name)) {
-                entry.document = document;
+                entry.document = *owner;
+                entry.owner = std::move(owner);
+                entry.stamp = ++stamps_;
                 return;
             }
         }
-        entries_.push_back({std::u16string(name), std::string(document)});
+        const std::string_view bytes = *owner;
+        entries_.push_back({std::u16string(name), bytes, std::move(owner), ++stamps_});
     }
 
-    std::string Find(std::u16string_view name) {
-        std::lock_guard lock(mutex_);
-        for (const LanguageEntry& entry : entries_) {
-            if (SameTextAscii(entry.name, name)) return entry.document;
+    LanguageDocument Find(std::u16string_view name) {
+        {
+            std::lock_guard lock(mutex_);
+            for (const LanguageEntry& entry : entries_) {
+                if (SameTextAscii(entry.name, name)) {
+                    return {entry.document, entry.owner, entry.stamp};
+                }
+            }
         }
         std::string message = kLanguageNotFound;
         message.replace(message.find("%s"), 2, TextToUtf8(name));
@@ -69,6 +81,7 @@ class Registry {
   private:
     std::mutex mutex_;
     std::vector<LanguageEntry> entries_;
+    std::uint64_t stamps_ = 0;  // the last stamp given out
 };
 
 Registry& TheRegistry() {
@@ -83,6 +96,10 @@ void AddLanguage(std::u16string_view name, std::string_view document) {
 }
 
 std::string FindLanguage(std::u16string_view name) {
+    return std::string(TheRegistry().Find(name).bytes);
+}
+
+LanguageDocument FindLanguageDocument(std::u16string_view name) {
     return TheRegistry().Find(name);
 }
 

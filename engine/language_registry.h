@@ -6,6 +6,8 @@
 // on; the host may add or replace languages afterwards.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +36,18 @@ void AddLanguage(std::u16string_view name, std::string_view document);
 
 // The document registered under [name] (ignoring case); raises "Language '%s' not found".
 std::string FindLanguage(std::u16string_view name);
+
+// A registered document as it stands, without a copy. [bytes] stays valid for as long as the
+// value lives, even when the language is replaced meanwhile. [stamp] identifies this registration:
+// every AddLanguage gets a new one, so whatever is derived from a document can be cached under it.
+struct LanguageDocument {
+    std::string_view bytes;
+    std::shared_ptr<const std::string> owner;  // the registered copy; empty for a built-in
+    std::uint64_t stamp = 0;
+};
+
+// The document registered under [name] (ignoring case); raises "Language '%s' not found".
+LanguageDocument FindLanguageDocument(std::u16string_view name);
 
 // The registered language names in registration order.
 std::vector<std::u16string> LanguageNames();

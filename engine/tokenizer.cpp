@@ -16,6 +16,7 @@
 #include "engine/variant.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/icu_library.h"
 
 namespace kolvane {
 
@@ -183,7 +184,7 @@ bool TryTextToInteger(std::u16string_view s, int bits, std::int64_t& value) {
 char16_t UpperCaseUnit(char16_t c) {
     if (c < 128) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
     if (c >= 0xD800 && c <= 0xDFFF) return c;
-    UChar32 upper = u_toupper(c);
+    UChar32 upper = IcuToUpper(c);
     return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
 }
 
@@ -230,14 +231,35 @@ TfsParser::TfsParser() {
     Clear();
 }
 
+namespace {
+// The identifier characters of the default settings: digits, ASCII letters and "_".
+const TfsIdentifierCharset& DefaultIdentifierCharset() {
+    static const TfsIdentifierCharset charset = [] {
+        TfsIdentifierCharset set;
+        for (char16_t c : std::u16string_view(
+                 u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz")) {
+            set.set(c);
+        }
+        return set;
+    }();
+    return charset;
+}
+}  // namespace
+
 void TfsParser::Clear() {
     keywords_.Clear();
     specStrChar_ = false;
     commentLine1_ = u"//";
-    SetCommentBlock1(u"{,}");
-    SetCommentBlock2(u"(*,*)");
+    // The default comment pairs, already split: every declaration string registered at start-up
+    // builds a tokenizer, so the defaults are set without going through the comma-list reader.
+    commentBlock1_ = u"{,}";
+    commentBlock11_ = u"{";
+    commentBlock12_ = u"}";
+    commentBlock2_ = u"(*,*)";
+    commentBlock21_ = u"(*";
+    commentBlock22_ = u"*)";
     hexSequence_ = u"$";
-    ConstructCharset(u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz");
+    identifierCharset_ = DefaultIdentifierCharset();
     skipChar_.clear();
     skipEOL_ = true;
     stringQuotes_ = u"'";
@@ -274,6 +296,8 @@ void TfsParser::SetText(std::u16string_view text) {
 
 bool TfsParser::MatchAt(int position, std::u16string_view s) const {
     if (s.empty() || position < 1) return false;
+    // Most calls ask whether a comment opens here; the first character nearly always says no.
+    if (position <= size_ && text_[position - 1] != s[0]) return false;
     if (static_cast<std::int64_t>(position) - 1 + static_cast<std::int64_t>(s.size()) > size_) {
         return false;
     }
@@ -299,7 +323,13 @@ void TfsParser::SkipSpaces() {
             continue;
         }
         if (position_ < size_) {
-            if (MatchAt(position_, commentLine1_) || MatchAt(position_, commentLine2_)) {
+            // Whether [s] begins here; the first character is tested in place, since this runs
+            // before every token.
+            const char16_t first = text_[position_ - 1];
+            const auto opensHere = [&](const std::u16string& s) {
+                return !s.empty() && s[0] == first && MatchAt(position_, s);
+            };
+            if (opensHere(commentLine1_) || opensHere(commentLine2_)) {
                 // A comment that follows code on its line leaves the line end for GetEOL.
                 bool startsLine = position_ == 1 || text_[position_ - 2] == u'\n';
                 bool stopAtCr = !skipEOL_ && !startsLine;
@@ -311,9 +341,9 @@ void TfsParser::SkipSpaces() {
                 continue;
             }
             const std::u16string* close = nullptr;
-            if (!commentBlock12_.empty() && MatchAt(position_, commentBlock11_)) {
+            if (!commentBlock12_.empty() && opensHere(commentBlock11_)) {
                 close = &commentBlock12_;
-            } else if (!commentBlock22_.empty() && MatchAt(position_, commentBlock21_)) {
+            } else if (!commentBlock22_.empty() && opensHere(commentBlock21_)) {
                 close = &commentBlock22_;
             }
             if (close != nullptr) {

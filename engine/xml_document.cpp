@@ -7,6 +7,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -20,10 +22,22 @@ namespace {
 
 // The list-index error texts are those of the general classes (platform_object.h).
 
+// Whether two code units are equal ignoring case; ASCII is answered here, the rest by the
+// simple upper-case mapping.
+bool SameUnitIgnoringCase(char16_t a, char16_t b) {
+    if (a == b) return true;
+    if (a < 128 && b < 128) {
+        if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - 32);
+        if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - 32);
+        return a == b;
+    }
+    return UpperCaseUnit(a) == UpperCaseUnit(b);
+}
+
 bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && UpperCaseUnit(a[i]) != UpperCaseUnit(b[i])) return false;
+        if (!SameUnitIgnoringCase(a[i], b[i])) return false;
     }
     return true;
 }
@@ -61,7 +75,7 @@ size_t FindAttribute(std::u16string_view text, std::u16string_view name, size_t&
     for (size_t at = 0; at + length <= text.size(); ++at) {
         if (at > 0 && text[at - 1] != u' ') continue;
         size_t k = 0;
-        while (k < name.size() && UpperCaseUnit(text[at + k]) == UpperCaseUnit(name[k])) ++k;
+        while (k < name.size() && SameUnitIgnoringCase(text[at + k], name[k])) ++k;
         if (k < name.size() || text[at + k] != u'=' || text[at + k + 1] != u'"') continue;
         valueStart = at + length;
         valueEnd = text.find(u'"', valueStart);
@@ -83,6 +97,19 @@ bool IsAscii(std::string_view bytes) {
 bool IsAscii(std::u16string_view text) {
     for (char16_t c : text) {
         if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+// Whether the closing tag name [closing] ("/NAME", bytes in the ANSI code page) ends the element
+// [name], ignoring case.
+bool ClosesElement(std::string_view closing, std::u16string_view name) {
+    if (closing.empty() || closing[0] != '/') return false;
+    const std::string_view bytes = closing.substr(1);
+    if (!IsAscii(bytes)) return SameTextIgnoringCase(AnsiToText(bytes), name);
+    if (bytes.size() != name.size()) return false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (!SameUnitIgnoringCase(static_cast<unsigned char>(bytes[i]), name[i])) return false;
     }
     return true;
 }
@@ -296,6 +323,42 @@ void TfsXMLDocument::LoadFromStream(Stream& stream) {
     reader.ReadRootItem(root_);
 }
 
+namespace {
+// A read-only stream over bytes kept elsewhere, so a document held in memory (a grammar compiled
+// into the program) is read without a copy.
+class ByteViewStream final : public Stream {
+  public:
+    explicit ByteViewStream(std::string_view bytes) : bytes_(bytes) {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        const std::int64_t size = static_cast<std::int64_t>(bytes_.size());
+        const std::int64_t n = std::max<std::int64_t>(0, std::min(count, size - position_));
+        if (n > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(n));
+        position_ += n;
+        return n;
+    }
+    std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t offset, Origin origin) override {
+        const std::int64_t size = static_cast<std::int64_t>(bytes_.size());
+        const std::int64_t base = origin == Origin::Beginning ? 0
+                                  : origin == Origin::Current ? position_
+                                                              : size;
+        position_ = std::clamp<std::int64_t>(base + offset, 0, size);
+        return position_;
+    }
+    void SetSize(std::int64_t) override {}
+
+  private:
+    std::string_view bytes_;
+    std::int64_t position_ = 0;
+};
+}  // namespace
+
+void TfsXMLDocument::LoadFromBytes(std::string_view bytes) {
+    ByteViewStream stream(bytes);
+    LoadFromStream(stream);
+}
+
 void TfsXMLDocument::SaveToStream(Stream& stream) {
     TfsXMLWriter writer(stream);
     writer.SetAutoIndent(autoIndent_);
@@ -342,55 +405,88 @@ void TfsXMLReader::RaiseException() {
     Raise(kXmlErrorClass, kInvalidFileFormat);
 }
 
-bool TfsXMLReader::ReadByte(char& c) {
-    if (bufPos_ >= bufEnd_) {
-        bufEnd_ = static_cast<int>(stream_.Read(buffer_, kBufferSize));
-        bufPos_ = 0;
-        if (bufEnd_ <= 0) {
-            bufEnd_ = 0;
-            return false;
-        }
+bool TfsXMLReader::Fill() {
+    if (bufPos_ < bufEnd_) return true;
+    bufEnd_ = static_cast<int>(stream_.Read(buffer_, kBufferSize));
+    bufPos_ = 0;
+    if (bufEnd_ <= 0) {
+        bufEnd_ = 0;
+        return false;
     }
+    return true;
+}
+
+bool TfsXMLReader::ReadByte(char& c) {
+    if (!Fill()) return false;
     c = buffer_[bufPos_++];
     ++position_;
     return true;
 }
 
-bool TfsXMLReader::ReadTag(std::string& name, std::string& text) {
-    name.clear();
-    text.clear();
-    std::string tag;
-    char c = 0;
+void TfsXMLReader::Consume(int count) {
+    bufPos_ += count;
+    position_ += count;
+}
+
+bool TfsXMLReader::ReadTag(std::string_view& name, std::string_view& text) {
+    name = {};
+    text = {};
+    // The buffer is scanned a run at a time: bytes outside tags are skipped and a tag's bytes
+    // appended in one piece, since a grammar document is read at every first compile.
     for (;;) {
         // Bytes outside tags are ignored.
-        do {
-            if (!ReadByte(c)) return false;
-        } while (c != '<');
-        tag.clear();
-        bool comment = false;
         for (;;) {
-            if (!ReadByte(c)) RaiseException();
-            if (c == '>') break;
-            if (c == '<') RaiseException();
-            tag.push_back(c);
-            if (tag.size() == 3 && tag == "!--") {
-                comment = true;
+            if (!Fill()) return false;
+            const char* begin = buffer_ + bufPos_;
+            const void* open = std::memchr(begin, '<', static_cast<size_t>(bufEnd_ - bufPos_));
+            if (open != nullptr) {
+                Consume(static_cast<int>(static_cast<const char*>(open) - begin) + 1);
                 break;
             }
+            Consume(bufEnd_ - bufPos_);
+        }
+        tag_.clear();
+        bool comment = false;
+        for (;;) {
+            if (!Fill()) RaiseException();
+            const char* begin = buffer_ + bufPos_;
+            const char* end = buffer_ + bufEnd_;
+            const char* stop = begin;
+            while (stop < end && *stop != '>' && *stop != '<') ++stop;
+            int run = static_cast<int>(stop - begin);
+            // A tag whose first three bytes are "!--" opens a comment right there.
+            if (tag_.size() < 3 && tag_.size() + run >= 3) {
+                const size_t take = 3 - tag_.size();
+                if (tag_.compare(0, tag_.size(), "!--", tag_.size()) == 0 &&
+                    std::string_view(begin, take) == std::string_view("!--").substr(tag_.size())) {
+                    tag_.append(begin, take);
+                    Consume(static_cast<int>(take));
+                    comment = true;
+                    break;
+                }
+            }
+            tag_.append(begin, static_cast<size_t>(run));
+            Consume(run);
+            if (stop == end) continue;
+            Consume(1);
+            if (*stop == '>') break;
+            RaiseException();
         }
         if (!comment) break;
         // A comment ends at a ">" preceded by exactly two dashes; its content is ignored.
         int dashes = 0;
+        char c = 0;
         for (;;) {
             if (!ReadByte(c)) RaiseException();
             if (c == '>' && dashes == 2) break;
             dashes = c == '-' ? dashes + 1 : 0;
         }
     }
-    if (!tag.empty() && tag.back() == ' ') tag.pop_back();
-    size_t blank = tag.find(' ');
-    if (blank == std::string::npos) {
-        name = std::move(tag);
+    std::string_view tag = tag_;
+    if (!tag.empty() && tag.back() == ' ') tag.remove_suffix(1);
+    const size_t blank = tag.find(' ');
+    if (blank == std::string_view::npos) {
+        name = tag;
     } else {
         name = tag.substr(0, blank);
         text = tag.substr(blank + 1);
@@ -399,18 +495,18 @@ bool TfsXMLReader::ReadTag(std::string& name, std::string& text) {
 }
 
 void TfsXMLReader::ReadHeader() {
-    std::string name;
-    std::string text;
+    std::string_view name;
+    std::string_view text;
     ReadTag(name, text);
     if (name.compare(0, 4, "?xml") != 0) RaiseException();
 }
 
 bool TfsXMLReader::ReadItemTag(TfsXMLItem* item, bool& hasChildren, bool& atEnd,
-                               std::string& closing) {
-    std::string name;
-    std::string text;
+                               std::string_view& closing) {
+    std::string_view name;
+    std::string_view text;
     atEnd = !ReadTag(name, text);
-    closing.clear();
+    closing = {};
     if (name.empty() || name[0] == '/') {
         // A closing tag, an empty-named tag, or the end of the data.
         closing = name;
@@ -418,11 +514,11 @@ bool TfsXMLReader::ReadItemTag(TfsXMLItem* item, bool& hasChildren, bool& atEnd,
     }
     hasChildren = true;
     if (name.back() == '/') {
-        name.pop_back();
+        name.remove_suffix(1);
         hasChildren = false;
     }
     if (!text.empty() && text.back() == '/') {
-        text.pop_back();
+        text.remove_suffix(1);
         hasChildren = false;
     }
     item->SetName(BytesToText(name, false));
@@ -433,7 +529,7 @@ bool TfsXMLReader::ReadItemTag(TfsXMLItem* item, bool& hasChildren, bool& atEnd,
 void TfsXMLReader::ReadRootItem(TfsXMLItem* item) {
     bool hasChildren = false;
     bool atEnd = false;
-    std::string closing;
+    std::string_view closing;
     if (!ReadItemTag(item, hasChildren, atEnd, closing) || !hasChildren) return;
     // The elements whose children are being read, innermost last; each holds its name in the
     // bytes the closing tag must repeat.
@@ -453,8 +549,7 @@ void TfsXMLReader::ReadRootItem(TfsXMLItem* item) {
             // The data simply ended: accept the document as far as it goes.
             return;
         }
-        std::u16string expected = u"/" + parent->Name();
-        if (!SameTextIgnoringCase(BytesToText(closing, false), expected)) RaiseException();
+        if (!ClosesElement(closing, parent->Name())) RaiseException();
         open.pop_back();
     }
 }
@@ -496,7 +591,8 @@ void TfsXMLWriter::WriteRootItem(const TfsXMLItem* item) {
     const TfsXMLItem* current = item;
     for (;;) {
         if (current != nullptr) {
-            std::string tag = "<" + TextToBytes(current->Name(), false);
+            std::string tag(1, '<');
+            tag += TextToBytes(current->Name(), false);
             const std::u16string& text = current->Text();
             if (!text.empty()) {
                 if (text[0] != u' ') tag += ' ';

@@ -108,6 +108,8 @@ class TfsXMLDocument : public TObject {
     void Clear();
     // Clears the document, then reads the header and the root element from [stream].
     void LoadFromStream(Stream& stream);
+    // The same from [bytes] held in memory, read in place.
+    void LoadFromBytes(std::string_view bytes);
     // Writes the header and the root element to [stream].
     void SaveToStream(Stream& stream);
     // The same over the file named [fileName].
@@ -149,15 +151,20 @@ class TfsXMLReader {
   private:
     static constexpr int kBufferSize = 4096;
 
+    // Makes sure the buffer holds an unread byte; false at the end of the data.
+    bool Fill();
     // Reads the next byte into [c]; false at the end of the data.
     bool ReadByte(char& c);
+    // Steps over [count] buffered bytes.
+    void Consume(int count);
     // Reads the next tag's name and attribute text, skipping comments; false (and both empty)
-    // at the end of the data.
-    bool ReadTag(std::string& name, std::string& text);
+    // at the end of the data. Both views stay valid until the next tag is read.
+    bool ReadTag(std::string_view& name, std::string_view& text);
     // Reads one tag and fills [item]; returns false when the tag ends the parent's list, with
     // [closing] the closing tag's name and [atEnd] set when the data ended instead.
-    bool ReadItemTag(TfsXMLItem* item, bool& hasChildren, bool& atEnd, std::string& closing);
+    bool ReadItemTag(TfsXMLItem* item, bool& hasChildren, bool& atEnd, std::string_view& closing);
 
+    std::string tag_;  // the bytes of the tag being read
     char buffer_[kBufferSize];
     int bufPos_ = 0;
     int bufEnd_ = 0;
