@@ -103,7 +103,7 @@ inline bool StepIntegerInPlace(TfsCustomVariable* target, std::int32_t delta) {
     if (__builtin_add_overflow(static_cast<std::int32_t>(stored.IntegerValue()), delta, &moved)) {
         return false;
     }
-    stored = Variant::FromInteger(moved);
+    stored.SetIntegerInPlace(moved);
     return true;
 }
 
