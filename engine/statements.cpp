@@ -399,12 +399,13 @@ void TfsCppForStmt::Execute() {
         }
     } else {
         TfsCustomVariable* const variable = counter->designator_->refItem_;
+        TfsScript* const program = program_;
         while (expression_ == nullptr || ExpressionIsTrue(expression_)) {
             ExecuteList();
+            // LoopMustStop has just checked the stop request too.
             if (LoopMustStop()) break;
-            if (program_->Terminated()) continue;
-            program_->NotifyRunLine(counter->unitName_, counter->sourcePos_);
-            if (program_->Terminated()) continue;
+            program->NotifyRunLine(counter->unitName_, counter->sourcePos_);
+            if (program->Terminated()) continue;
             if (!StepIntegerInPlace(variable, step)) counter->Run();
         }
     }
