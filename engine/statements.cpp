@@ -103,7 +103,7 @@ inline bool StepIntegerInPlace(TfsCustomVariable* target, std::int32_t delta) {
     if (__builtin_add_overflow(static_cast<std::int32_t>(stored.IntegerValue()), delta, &moved)) {
         return false;
     }
-    stored = Variant::FromInteger(moved);
+    stored.SetIntegerInPlace(moved);
     return true;
 }
 
@@ -399,12 +399,13 @@ void TfsCppForStmt::Execute() {
         }
     } else {
         TfsCustomVariable* const variable = counter->designator_->refItem_;
+        TfsScript* const program = program_;
         while (expression_ == nullptr || ExpressionIsTrue(expression_)) {
             ExecuteList();
+            // LoopMustStop has just checked the stop request too.
             if (LoopMustStop()) break;
-            if (program_->Terminated()) continue;
-            program_->NotifyRunLine(counter->unitName_, counter->sourcePos_);
-            if (program_->Terminated()) continue;
+            program->NotifyRunLine(counter->unitName_, counter->sourcePos_);
+            if (program->Terminated()) continue;
             if (!StepIntegerInPlace(variable, step)) counter->Run();
         }
     }

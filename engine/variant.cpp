@@ -131,6 +131,7 @@ Variant Variant::FromText(std::u16string text) {
         auto* block = new TextBlock;
         block->text = std::move(text);
         v.payload_.text = block;
+        v.ownsBlock_ = 1;
     } else {
         v.payload_.pointer = nullptr;
     }
@@ -145,6 +146,7 @@ Variant Variant::FromNarrow(std::string bytes, CodePage codePage) {
         auto* block = new NarrowBlock;
         block->bytes = std::move(bytes);
         v.payload_.narrow = block;
+        v.ownsBlock_ = 1;
     } else {
         v.payload_.pointer = nullptr;
     }
@@ -158,6 +160,7 @@ Variant Variant::FromDispatch(DispatchObject* object) {
     Variant v;
     v.kind_ = static_cast<std::uint16_t>(VarKind::Dispatch);
     v.payload_.dispatch = object;
+    v.ownsBlock_ = 1;
     return v;
 }
 
@@ -204,6 +207,7 @@ void Variant::ReleaseBlock() noexcept {
             break;
     }
     payload_.pointer = nullptr;
+    ownsBlock_ = 0;
 }
 
 bool Variant::IsUniqueBlock() const {
@@ -242,11 +246,13 @@ std::u16string& Variant::MutableText() {
     if (!IsUnicodeString()) RaiseVariantInvalidOp();
     if (payload_.text == nullptr) {
         payload_.text = new TextBlock;
+        ownsBlock_ = 1;
     } else if (payload_.text->refs.load(std::memory_order_acquire) != 1) {
         auto* copy = new TextBlock;
         copy->text = payload_.text->text;
         ReleaseBlock();
         payload_.text = copy;
+        ownsBlock_ = 1;
     }
     return payload_.text->text;
 }
@@ -255,11 +261,13 @@ std::string& Variant::MutableNarrowBytes() {
     if (!IsNarrow()) RaiseVariantInvalidOp();
     if (payload_.narrow == nullptr) {
         payload_.narrow = new NarrowBlock;
+        ownsBlock_ = 1;
     } else if (payload_.narrow->refs.load(std::memory_order_acquire) != 1) {
         auto* copy = new NarrowBlock;
         copy->bytes = payload_.narrow->bytes;
         ReleaseBlock();
         payload_.narrow = copy;
+        ownsBlock_ = 1;
     }
     return payload_.narrow->bytes;
 }
@@ -281,6 +289,7 @@ void Variant::AppendText(std::u16string_view text) {
     block->text.append(text);
     if (payload_.text != nullptr) ReleaseBlock();
     payload_.text = block;
+    ownsBlock_ = 1;
 }
 
 void Variant::AppendNarrow(std::string_view bytes) {
@@ -297,6 +306,7 @@ void Variant::AppendNarrow(std::string_view bytes) {
     block->bytes.append(bytes);
     if (payload_.narrow != nullptr) ReleaseBlock();
     payload_.narrow = block;
+    ownsBlock_ = 1;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,7 +12,8 @@
 //   offset 0  uint16  kind_     the VarKind code (Array for every array)
 //   offset 2  uint16  subtag_   String: the CodePage of the bytes; Array: the element VarKind;
 //                               otherwise 0
-//   offset 4  uint32  (unused, zero)
+//   offset 4  uint32  ownsBlock_ 1 when payload_ is a block this value holds a reference to,
+//                               else 0 (so copies test one field, not the kind)
 //   offset 8  8 bytes payload_  by kind:
 //       Empty, Null                      nothing
 //       ShortInt, SmallInt, Integer,     int64 (the value; its range is the kind's)
@@ -142,21 +143,23 @@ class Variant {
     // Fast path: copying, moving and destroying are forced inline; out of line they cost a call
     // per argument, result and saved local on every script call.
     [[gnu::always_inline]] Variant(const Variant& other) noexcept
-        : kind_(other.kind_), subtag_(other.subtag_) {
+        : kind_(other.kind_), subtag_(other.subtag_), ownsBlock_(other.ownsBlock_) {
         payload_ = other.payload_;
         if (HoldsBlock()) AddRefBlock();
     }
     [[gnu::always_inline]] Variant(Variant&& other) noexcept
-        : kind_(other.kind_), subtag_(other.subtag_) {
+        : kind_(other.kind_), subtag_(other.subtag_), ownsBlock_(other.ownsBlock_) {
         payload_ = other.payload_;
         other.kind_ = static_cast<std::uint16_t>(VarKind::Empty);
         other.subtag_ = 0;
+        other.ownsBlock_ = 0;
     }
     [[gnu::always_inline]] Variant& operator=(const Variant& other) noexcept {
         if (!HoldsBlock() && !other.HoldsBlock()) {
             // Fast path: scalar over scalar needs no reference counting.
             kind_ = other.kind_;
             subtag_ = other.subtag_;
+            ownsBlock_ = 0;
             payload_ = other.payload_;
             return *this;
         }
@@ -171,9 +174,11 @@ class Variant {
             // Fast path: nothing to release here, so the value is taken over field by field.
             kind_ = other.kind_;
             subtag_ = other.subtag_;
+            ownsBlock_ = other.ownsBlock_;
             payload_ = other.payload_;
             other.kind_ = static_cast<std::uint16_t>(VarKind::Empty);
             other.subtag_ = 0;
+            other.ownsBlock_ = 0;
             return *this;
         }
         if (this != &other) {
@@ -190,7 +195,14 @@ class Variant {
     void Swap(Variant& other) noexcept {
         std::swap(kind_, other.kind_);
         std::swap(subtag_, other.subtag_);
+        std::swap(ownsBlock_, other.ownsBlock_);
         std::swap(payload_, other.payload_);
+    }
+
+    // Fast path: replaces an Integer value by [value] in place (the value holds no block).
+    void SetIntegerInPlace(std::int32_t value) {
+        assert(Kind() == VarKind::Integer);
+        payload_.i64 = value;
     }
 
     // Makes the value Empty, releasing what it held.
@@ -421,12 +433,9 @@ class Variant {
         return v;
     }
 
-    // Kinds at or above String (String, UnicodeString, Array) and Dispatch hold a block.
-    bool HoldsBlock() const {
-        return (kind_ >= static_cast<std::uint16_t>(VarKind::String) ||
-                kind_ == static_cast<std::uint16_t>(VarKind::Dispatch)) &&
-               payload_.pointer != nullptr;
-    }
+    // Whether the payload is a block this value holds a reference to (text, narrow bytes,
+    // an array, an automation object; never for the empty text).
+    bool HoldsBlock() const { return ownsBlock_ != 0; }
     void AddRefBlock() const;
     void ReleaseBlock() noexcept;
 
@@ -440,7 +449,7 @@ class Variant {
 
     std::uint16_t kind_ = static_cast<std::uint16_t>(VarKind::Empty);
     std::uint16_t subtag_ = 0;
-    std::uint32_t unused_ = 0;
+    std::uint32_t ownsBlock_ = 0;
     union Payload {
         std::int64_t i64;
         double f64;

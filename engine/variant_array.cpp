@@ -35,6 +35,7 @@ Variant Variant::MakeArray(std::span<const ArrayBound> bounds, VarKind elementKi
     v.kind_ = static_cast<std::uint16_t>(VarKind::Array);
     v.subtag_ = static_cast<std::uint16_t>(elementKind);
     v.payload_.array = block;
+    v.ownsBlock_ = 1;
     return v;
 }
 
@@ -66,6 +67,7 @@ ArrayBlock& Variant::UniqueArrayData() {
     }
     ReleaseBlock();
     payload_.array = copy;
+    ownsBlock_ = 1;
     return *copy;
 }
 
