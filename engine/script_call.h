@@ -56,10 +56,14 @@ inline void TfsProcVariable::SaveLocals() {
 
 inline void TfsProcVariable::RestoreLocals() {
     // The top frame of the save area holds the values SaveLocals pushed last; moving them back
-    // leaves the slots Empty for the next save.
+    // leaves the slots Empty for the next save. A slot is never its local, so each move is a
+    // release of the local's value and a plain move-construction.
     saveTop_ -= locals_.size();
     Variant* slot = saveArea_.data() + saveTop_;
-    for (TfsCustomVariable* local : locals_) local->value_ = std::move(*slot++);
+    for (TfsCustomVariable* local : locals_) {
+        local->value_.~Variant();
+        new (&local->value_) Variant(std::move(*slot++));
+    }
 }
 
 [[gnu::always_inline]] inline Variant TfsProcVariable::Invoke() {

@@ -170,21 +170,20 @@ class Variant {
         return *this;
     }
     [[gnu::always_inline]] Variant& operator=(Variant&& other) noexcept {
-        if (!HoldsBlock() && this != &other) {
-            // Fast path: nothing to release here, so the value is taken over field by field.
-            kind_ = other.kind_;
-            subtag_ = other.subtag_;
-            ownsBlock_ = other.ownsBlock_;
-            payload_ = other.payload_;
-            other.kind_ = static_cast<std::uint16_t>(VarKind::Empty);
-            other.subtag_ = 0;
-            other.ownsBlock_ = 0;
-            return *this;
-        }
-        if (this != &other) {
-            Variant moved(std::move(other));
-            Swap(moved);
-        }
+        // The source is taken and emptied before this value's block is released: that block
+        // may hold the source (an element of this array), and a self-move keeps the value.
+        const std::uint16_t kind = other.kind_;
+        const std::uint16_t subtag = other.subtag_;
+        const std::uint32_t ownsBlock = other.ownsBlock_;
+        const Payload payload = other.payload_;
+        other.kind_ = static_cast<std::uint16_t>(VarKind::Empty);
+        other.subtag_ = 0;
+        other.ownsBlock_ = 0;
+        if (HoldsBlock()) ReleaseBlock();
+        kind_ = kind;
+        subtag_ = subtag;
+        ownsBlock_ = ownsBlock;
+        payload_ = payload;
         return *this;
     }
     [[gnu::always_inline]] ~Variant() {
@@ -206,7 +205,12 @@ class Variant {
     }
 
     // Makes the value Empty, releasing what it held.
-    void Clear() noexcept { *this = Variant(); }
+    void Clear() noexcept {
+        if (HoldsBlock()) ReleaseBlock();
+        kind_ = static_cast<std::uint16_t>(VarKind::Empty);
+        subtag_ = 0;
+        payload_.i64 = 0;
+    }
 
     static Variant Empty() { return Variant(); }
     static Variant Null() { return Scalar(VarKind::Null, 0); }
