@@ -126,12 +126,12 @@ void RaiseVariantBadIndex() {
 
 Variant Variant::FromText(std::u16string text) {
     Variant v;
-    v.kind_ = static_cast<std::uint16_t>(VarKind::UnicodeString);
+    v.header_ = MakeHeader(VarKind::UnicodeString);
     if (!text.empty()) {
         auto* block = new TextBlock;
         block->text = std::move(text);
         v.payload_.text = block;
-        v.ownsBlock_ = 1;
+        v.header_ = MakeHeader(VarKind::UnicodeString, 0, true);
     } else {
         v.payload_.pointer = nullptr;
     }
@@ -140,13 +140,12 @@ Variant Variant::FromText(std::u16string text) {
 
 Variant Variant::FromNarrow(std::string bytes, CodePage codePage) {
     Variant v;
-    v.kind_ = static_cast<std::uint16_t>(VarKind::String);
-    v.subtag_ = codePage;
+    v.header_ = MakeHeader(VarKind::String, codePage);
     if (!bytes.empty()) {
         auto* block = new NarrowBlock;
         block->bytes = std::move(bytes);
         v.payload_.narrow = block;
-        v.ownsBlock_ = 1;
+        v.header_ = MakeHeader(VarKind::String, codePage, true);
     } else {
         v.payload_.pointer = nullptr;
     }
@@ -158,9 +157,8 @@ Variant Variant::FromDispatch(DispatchObject* object) {
     if (object == nullptr) RaiseVariantInvalidOp();
     object->AddRef();
     Variant v;
-    v.kind_ = static_cast<std::uint16_t>(VarKind::Dispatch);
+    v.header_ = MakeHeader(VarKind::Dispatch, 0, true);
     v.payload_.dispatch = object;
-    v.ownsBlock_ = 1;
     return v;
 }
 
@@ -207,7 +205,7 @@ void Variant::ReleaseBlock() noexcept {
             break;
     }
     payload_.pointer = nullptr;
-    ownsBlock_ = 0;
+    header_ &= ~kOwnsBlockBit;
 }
 
 bool Variant::IsUniqueBlock() const {
@@ -246,13 +244,13 @@ std::u16string& Variant::MutableText() {
     if (!IsUnicodeString()) RaiseVariantInvalidOp();
     if (payload_.text == nullptr) {
         payload_.text = new TextBlock;
-        ownsBlock_ = 1;
+        header_ |= kOwnsBlockBit;
     } else if (payload_.text->refs.load(std::memory_order_acquire) != 1) {
         auto* copy = new TextBlock;
         copy->text = payload_.text->text;
         ReleaseBlock();
         payload_.text = copy;
-        ownsBlock_ = 1;
+        header_ |= kOwnsBlockBit;
     }
     return payload_.text->text;
 }
@@ -261,13 +259,13 @@ std::string& Variant::MutableNarrowBytes() {
     if (!IsNarrow()) RaiseVariantInvalidOp();
     if (payload_.narrow == nullptr) {
         payload_.narrow = new NarrowBlock;
-        ownsBlock_ = 1;
+        header_ |= kOwnsBlockBit;
     } else if (payload_.narrow->refs.load(std::memory_order_acquire) != 1) {
         auto* copy = new NarrowBlock;
         copy->bytes = payload_.narrow->bytes;
         ReleaseBlock();
         payload_.narrow = copy;
-        ownsBlock_ = 1;
+        header_ |= kOwnsBlockBit;
     }
     return payload_.narrow->bytes;
 }
@@ -289,7 +287,7 @@ void Variant::AppendText(std::u16string_view text) {
     block->text.append(text);
     if (payload_.text != nullptr) ReleaseBlock();
     payload_.text = block;
-    ownsBlock_ = 1;
+    header_ |= kOwnsBlockBit;
 }
 
 void Variant::AppendNarrow(std::string_view bytes) {
@@ -306,7 +304,7 @@ void Variant::AppendNarrow(std::string_view bytes) {
     block->bytes.append(bytes);
     if (payload_.narrow != nullptr) ReleaseBlock();
     payload_.narrow = block;
-    ownsBlock_ = 1;
+    header_ |= kOwnsBlockBit;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,11 +9,12 @@
 //
 // Layout (16 bytes, pinned by static_assert below):
 //
-//   offset 0  uint16  kind_     the VarKind code (Array for every array)
-//   offset 2  uint16  subtag_   String: the CodePage of the bytes; Array: the element VarKind;
-//                               otherwise 0
-//   offset 4  uint32  ownsBlock_ 1 when payload_ is a block this value holds a reference to,
-//                               else 0 (so copies test one field, not the kind)
+//   offset 0  uint64  header_   the tag, always read and written as one word:
+//                 bits 0-15   the VarKind code (Array for every array)
+//                 bits 16-31  String: the CodePage of the bytes; Array: the element VarKind;
+//                             otherwise 0
+//                 bit 32      set when payload_ is a block this value holds a reference to
+//                             (so copies test one bit, not the kind)
 //   offset 8  8 bytes payload_  by kind:
 //       Empty, Null                      nothing
 //       ShortInt, SmallInt, Integer,     int64 (the value; its range is the kind's)
@@ -143,23 +144,19 @@ class Variant {
     // Fast path: copying, moving and destroying are forced inline; out of line they cost a call
     // per argument, result and saved local on every script call.
     [[gnu::always_inline]] Variant(const Variant& other) noexcept
-        : kind_(other.kind_), subtag_(other.subtag_), ownsBlock_(other.ownsBlock_) {
+        : header_(other.header_) {
         payload_ = other.payload_;
         if (HoldsBlock()) AddRefBlock();
     }
     [[gnu::always_inline]] Variant(Variant&& other) noexcept
-        : kind_(other.kind_), subtag_(other.subtag_), ownsBlock_(other.ownsBlock_) {
+        : header_(other.header_) {
         payload_ = other.payload_;
-        other.kind_ = static_cast<std::uint16_t>(VarKind::Empty);
-        other.subtag_ = 0;
-        other.ownsBlock_ = 0;
+        other.header_ = kEmptyHeader;
     }
     [[gnu::always_inline]] Variant& operator=(const Variant& other) noexcept {
         if (!HoldsBlock() && !other.HoldsBlock()) {
             // Fast path: scalar over scalar needs no reference counting.
-            kind_ = other.kind_;
-            subtag_ = other.subtag_;
-            ownsBlock_ = 0;
+            header_ = other.header_;
             payload_ = other.payload_;
             return *this;
         }
@@ -172,17 +169,11 @@ class Variant {
     [[gnu::always_inline]] Variant& operator=(Variant&& other) noexcept {
         // The source is taken and emptied before this value's block is released: that block
         // may hold the source (an element of this array), and a self-move keeps the value.
-        const std::uint16_t kind = other.kind_;
-        const std::uint16_t subtag = other.subtag_;
-        const std::uint32_t ownsBlock = other.ownsBlock_;
+        const std::uint64_t header = other.header_;
         const Payload payload = other.payload_;
-        other.kind_ = static_cast<std::uint16_t>(VarKind::Empty);
-        other.subtag_ = 0;
-        other.ownsBlock_ = 0;
+        other.header_ = kEmptyHeader;
         if (HoldsBlock()) ReleaseBlock();
-        kind_ = kind;
-        subtag_ = subtag;
-        ownsBlock_ = ownsBlock;
+        header_ = header;
         payload_ = payload;
         return *this;
     }
@@ -192,9 +183,7 @@ class Variant {
 
     // Exchanges two values without touching reference counts.
     void Swap(Variant& other) noexcept {
-        std::swap(kind_, other.kind_);
-        std::swap(subtag_, other.subtag_);
-        std::swap(ownsBlock_, other.ownsBlock_);
+        std::swap(header_, other.header_);
         std::swap(payload_, other.payload_);
     }
 
@@ -207,8 +196,7 @@ class Variant {
     // Makes the value Empty, releasing what it held.
     void Clear() noexcept {
         if (HoldsBlock()) ReleaseBlock();
-        kind_ = static_cast<std::uint16_t>(VarKind::Empty);
-        subtag_ = 0;
+        header_ = kEmptyHeader;
         payload_.i64 = 0;
     }
 
@@ -256,10 +244,10 @@ class Variant {
 
     // --- Kind -----------------------------------------------------------------------------
 
-    VarKind Kind() const { return static_cast<VarKind>(kind_); }
+    VarKind Kind() const { return static_cast<VarKind>(KindCode()); }
     // The full type code: the kind, or 0x2000 + element kind for an array (what VarType gives).
     std::uint16_t VarType() const {
-        return IsArray() ? static_cast<std::uint16_t>(kind_ | subtag_) : kind_;
+        return IsArray() ? static_cast<std::uint16_t>(KindCode() | Subtag()) : KindCode();
     }
     // The type name used in messages ("Integer", "Array Variant", ...).
     std::string TypeName() const { return VarTypeName(VarType()); }
@@ -334,7 +322,7 @@ class Variant {
     // The code page of a narrow String's bytes.
     CodePage NarrowCodePage() const {
         assert(IsNarrow());
-        return subtag_;
+        return Subtag();
     }
     // The automation object of a Dispatch value.
     DispatchObject* Dispatch() const {
@@ -426,20 +414,20 @@ class Variant {
   private:
     static Variant Scalar(VarKind kind, std::int64_t value) {
         Variant v;
-        v.kind_ = static_cast<std::uint16_t>(kind);
+        v.header_ = MakeHeader(kind);
         v.payload_.i64 = value;
         return v;
     }
     static Variant Float(VarKind kind, double value) {
         Variant v;
-        v.kind_ = static_cast<std::uint16_t>(kind);
+        v.header_ = MakeHeader(kind);
         v.payload_.f64 = value;
         return v;
     }
 
     // Whether the payload is a block this value holds a reference to (text, narrow bytes,
     // an array, an automation object; never for the empty text).
-    bool HoldsBlock() const { return ownsBlock_ != 0; }
+    bool HoldsBlock() const { return (header_ & kOwnsBlockBit) != 0; }
     void AddRefBlock() const;
     void ReleaseBlock() noexcept;
 
@@ -451,9 +439,19 @@ class Variant {
     variant_detail::ArrayBlock& UniqueArrayData();
     std::int64_t ArrayOffset(std::span<const std::int32_t> indices) const;
 
-    std::uint16_t kind_ = static_cast<std::uint16_t>(VarKind::Empty);
-    std::uint16_t subtag_ = 0;
-    std::uint32_t ownsBlock_ = 0;
+    // The tag word (see the layout above); written whole, so that a read of it after a write
+    // is always served by that one store.
+    static constexpr std::uint64_t kOwnsBlockBit = std::uint64_t{1} << 32;
+    static constexpr std::uint64_t MakeHeader(VarKind kind, std::uint16_t subtag = 0,
+                                              bool ownsBlock = false) {
+        return static_cast<std::uint16_t>(kind) | (std::uint64_t{subtag} << 16) |
+               (ownsBlock ? kOwnsBlockBit : 0);
+    }
+    static constexpr std::uint64_t kEmptyHeader = static_cast<std::uint16_t>(VarKind::Empty);
+    std::uint16_t KindCode() const { return static_cast<std::uint16_t>(header_); }
+    std::uint16_t Subtag() const { return static_cast<std::uint16_t>(header_ >> 16); }
+
+    std::uint64_t header_ = kEmptyHeader;
     union Payload {
         std::int64_t i64;
         double f64;

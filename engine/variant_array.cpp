@@ -32,10 +32,8 @@ Variant Variant::MakeArray(std::span<const ArrayBound> bounds, VarKind elementKi
         throw;
     }
     Variant v;
-    v.kind_ = static_cast<std::uint16_t>(VarKind::Array);
-    v.subtag_ = static_cast<std::uint16_t>(elementKind);
+    v.header_ = MakeHeader(VarKind::Array, static_cast<std::uint16_t>(elementKind), true);
     v.payload_.array = block;
-    v.ownsBlock_ = 1;
     return v;
 }
 
@@ -67,7 +65,7 @@ ArrayBlock& Variant::UniqueArrayData() {
     }
     ReleaseBlock();
     payload_.array = copy;
-    ownsBlock_ = 1;
+    header_ |= kOwnsBlockBit;
     return *copy;
 }
 
