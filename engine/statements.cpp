@@ -28,6 +28,15 @@ void TfsStatement::Execute() {
     ExecuteList();
 }
 
+void TfsStatement::ExecuteBody() {
+    if (Count() == 1) {
+        // Fast path: the loop checks the flags right after the body.
+        if (!program_->Terminated()) Child(0)->Execute();
+        return;
+    }
+    ExecuteList();
+}
+
 // --- Assignments ----------------------------------------------------------------------------
 
 namespace {
@@ -87,6 +96,29 @@ bool AddIntegerInPlace(TfsCustomVariable* target, const Variant& delta) {
 // Fast path: [target] += [delta] in place when the target is a plain variable or parameter
 // holding an Integer and the sum stays an Integer (the common loop counter); false when
 // AddIntegerInPlace or the general path must decide. The cheapest tests come first.
+// Whether [target] can be stepped in place at all: a writable Variant or Integer variable, or a
+// parameter (what does not change while a script runs).
+inline bool SteppableCounter(const TfsCustomVariable* target) {
+    if (target->isReadOnly_) return false;
+    const TfsVariableKind kind = target->Kind();
+    if (kind == TfsVariableKind::Param) return true;
+    return kind == TfsVariableKind::Variable &&
+           (target->typ_ == TfsVarType::fvtVariant || target->typ_ == TfsVarType::fvtInt);
+}
+
+// The part of StepIntegerInPlace that depends on the current value, for a target known to be
+// a SteppableCounter.
+inline bool StepCounterInPlace(TfsCustomVariable* target, std::int32_t delta) {
+    Variant& stored = target->value_;
+    if (stored.Kind() != VarKind::Integer || target->onGetVarValue_) return false;
+    std::int32_t moved = 0;
+    if (__builtin_add_overflow(static_cast<std::int32_t>(stored.IntegerValue()), delta, &moved)) {
+        return false;
+    }
+    stored.SetIntegerInPlace(moved);
+    return true;
+}
+
 inline bool StepIntegerInPlace(TfsCustomVariable* target, std::int32_t delta) {
     Variant& stored = target->value_;
     if (stored.Kind() != VarKind::Integer || target->isReadOnly_) return false;
@@ -312,7 +344,7 @@ TfsWhileStmt::~TfsWhileStmt() {
 void TfsWhileStmt::Execute() {
     if (Prologue()) return;
     while (ExpressionIsTrue(condition_)) {
-        ExecuteList();
+        ExecuteBody();
         if (LoopMustStop()) break;
     }
     program_->breakCalled_ = false;
@@ -399,14 +431,15 @@ void TfsCppForStmt::Execute() {
         }
     } else {
         TfsCustomVariable* const variable = counter->designator_->refItem_;
+        const bool steppable = SteppableCounter(variable);
         TfsScript* const program = program_;
         while (expression_ == nullptr || ExpressionIsTrue(expression_)) {
-            ExecuteList();
+            ExecuteBody();
             // LoopMustStop has just checked the stop request too.
             if (LoopMustStop()) break;
             program->NotifyRunLine(counter->unitName_, counter->sourcePos_);
             if (program->Terminated()) continue;
-            if (!StepIntegerInPlace(variable, step)) counter->Run();
+            if (!steppable || !StepCounterInPlace(variable, step)) counter->Run();
         }
     }
     program_->breakCalled_ = false;

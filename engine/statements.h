@@ -26,6 +26,8 @@ class TfsStatement : public TfsItemList {
     TfsStatement* Child(int index) const { return static_cast<TfsStatement*>(items_[index]); }
     // Runs the children as a list (TfsStatement::Execute without the virtual call).
     void ExecuteList();
+    // Runs the children as a loop body, whose loop checks the flags after it (LoopMustStop).
+    void ExecuteBody();
 
     TfsScript* program_;  // refers only
     std::u16string sourcePos_;
