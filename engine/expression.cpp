@@ -241,7 +241,8 @@ struct ModulusOperation {
     static Variant General(const Variant& a, const Variant& b) { return VarModulus(a, b); }
     static bool Fast(std::int64_t a, std::int64_t b, std::int64_t& result) {
         if (b == 0 || b == -1) return false;
-        result = a % b;
+        // Both are Integers: 32-bit division is exact here and quicker.
+        result = static_cast<std::int32_t>(a) % static_cast<std::int32_t>(b);
         return true;
     }
 };
@@ -270,6 +271,48 @@ inline bool StoredIntegerOperands(const TfsExpressionNode* node, std::int64_t& l
     return true;
 }
 
+// Fast path: the Integer value of [node], an arithmetic node over two stored operands (see
+// leftIsStoredArithmetic_), computed here with the same shortcuts as the operator's own (an
+// Integer result only, no division by 0 or -1); false when the operator must decide.
+inline bool StoredArithmeticValue(const TfsExpressionNode* node, std::int64_t& value) {
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    if (!StoredIntegerOperands(node, a, b)) return false;
+    switch (static_cast<const TfsOperatorNode*>(node)->op_) {
+        case TfsOperatorType::opPlus:
+            value = a + b;
+            break;
+        case TfsOperatorType::opMinus:
+            value = a - b;
+            break;
+        case TfsOperatorType::opMul:
+            value = a * b;
+            break;
+        case TfsOperatorType::opMod:
+            if (b == 0 || b == -1) return false;
+            value = static_cast<std::int32_t>(a) % static_cast<std::int32_t>(b);
+            break;
+        default:
+            return false;
+    }
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// Fast path: both operands of [node] as integers when the left one is stored arithmetic (see
+// leftIsStoredArithmetic_) and the right one a stored Integer; nothing is computed otherwise.
+inline bool StoredArithmeticOperands(const TfsExpressionNode* node, std::int64_t& left,
+                                     std::int64_t& right) {
+    if (!node->leftIsStoredArithmetic_) return false;
+    if (node->rightIsInteger_) {
+        right = node->rightInteger_;
+    } else {
+        const Variant* rightValue = node->right_->Stored();
+        if (rightValue == nullptr || rightValue->Kind() != VarKind::Integer) return false;
+        right = rightValue->IntegerValue();
+    }
+    return StoredArithmeticValue(node->left_, left);
+}
+
 // A two-operand node computing Operation::General(left, right).
 template <class Operation>
 class TBinaryNode : public TfsOperatorNode {
@@ -279,9 +322,10 @@ class TBinaryNode : public TfsOperatorNode {
         std::int64_t left = 0;
         std::int64_t right = 0;
         std::int64_t result = 0;
-        if (StoredIntegerOperands(this, left, right)) {
+        if (StoredIntegerOperands(this, left, right) ||
+            StoredArithmeticOperands(this, left, right)) {
             if (Operation::Fast(left, right, result)) {
-                // Fast path: two stored Integers giving an Integer (n - 1, a + b).
+                // Fast path: Integers giving an Integer (n - 1, a + b + c).
                 return Variant::FromInteger(static_cast<std::int32_t>(result));
             }
         } else if (right_->fetch_ != TfsNodeFetch::Call) {
@@ -361,8 +405,9 @@ class TCompareNode : public TfsOperatorNode {
     bool Compare() {
         std::int64_t left = 0;
         std::int64_t right = 0;
-        if (StoredIntegerOperands(this, left, right)) {
-            // Fast path: two stored Integers (i < 10, a == b).
+        if (StoredIntegerOperands(this, left, right) ||
+            StoredArithmeticOperands(this, left, right)) {
+            // Fast path: Integers (i < 10, a == b, i % 3 == 0).
             return Comparison::Fast(left, right);
         }
         if (right_->fetch_ != TfsNodeFetch::Call) return CompareWithPlainRight();
@@ -661,6 +706,17 @@ TfsTypeRec TfsExpression::InferType(TfsExpressionNode* node) {
         node->right_->value_.Kind() == VarKind::Integer) {
         node->rightIsInteger_ = true;
         node->rightInteger_ = static_cast<std::int32_t>(node->right_->value_.IntegerValue());
+    }
+    if (auto* left = dynamic_cast<TfsOperatorNode*>(node->left_)) {
+        const TfsOperatorType leftOp = left->op_;
+        const bool arithmetic =
+            (leftOp == TfsOperatorType::opPlus && dynamic_cast<TStrCatNode*>(left) == nullptr) ||
+            leftOp == TfsOperatorType::opMinus || leftOp == TfsOperatorType::opMul ||
+            leftOp == TfsOperatorType::opMod;
+        node->leftIsStoredArithmetic_ = arithmetic && left->left_ != nullptr &&
+                                        left->right_ != nullptr &&
+                                        left->left_->fetch_ != TfsNodeFetch::Call &&
+                                        left->right_->fetch_ != TfsNodeFetch::Call;
     }
     if (l.Typ == fvtBool && r.Typ == fvtBool) op->optimizeBool_ = true;
     const TfsOperatorType o = op->op_;

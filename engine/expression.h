@@ -108,6 +108,10 @@ class TfsExpressionNode : public TfsCustomVariable {
     // is complete; its value is kept here so that operators read it without touching the node.
     bool rightIsInteger_ = false;
     std::int32_t rightInteger_ = 0;
+    // Fast path: the left operand is + - * or mod over two constants or plain variables
+    // (i % 3 == 0, a + b + c), which this node may compute itself without the left node's
+    // Variant; known once the tree is complete.
+    bool leftIsStoredArithmetic_ = false;
 };
 
 // A constant.

@@ -89,6 +89,16 @@ const FastPathCase kCases[] = {
      "for (var j = 2147483647; j > 2147483645; j--) log(j); var k; "
      "for (k = 2147483646; k < 2147483649; k++) { if (k == 2147483648) break; } log(k);",
      "0|2|3.5|4.5|2147483647|2147483646|2147483648"},
+    // An operand that is itself arithmetic over stored values (i % 3 == 0, a + b + c) is
+    // computed by its parent only while everything stays an Integer.
+    {"ArithmeticOperandOfAnOperator",
+     "var i = 7; var a = 2147483647; var b = 2; var d = 1.5; log(i % 3 == 1); log(i % 3 + 1); "
+     "log(a * b == 4294967294); log(a + 1 > a); log(a * b - 1); log(i + d < 9); "
+     "log(i % 2 * 10); log(a + b + i); var m = -1; var n = -2147483648; log(n % m == 0); "
+     "log(n - 1 < n);",
+     "True|2|True|True|4294967293|True|10|2147483656|True|True"},
+    {"ArithmeticOperandDividesByZero", "var i = 7; var z = 0; log(i % z == 0);",
+     "!EDivByZero: Division by zero"},
     // A parameter counter grows in place and widens past the Integer range.
     {"ParameterCounterWidens",
      "function up(p) { p++; p += 1; return p; } log(up(2147483646)); log(up(5));", "2147483648|7"},
@@ -106,9 +116,10 @@ TEST(ScriptFastPathsHook, ReadHookIsNotBypassed) {
         return Variant::Null();
     };
     EXPECT_EQ(host.Run("var hooked = 1; var plain = 1; log(hooked + 0); log(hooked < 2); "
+                       "log(hooked % 5 == 2); log(plain + hooked + 1); "
                        "hooked++; hooked += 1; log(hooked); plain += hooked; log(plain); "
                        "function f(a, b) { return a + b; } log(f(hooked, plain));"),
-              "42|False|42|43|85");
+              "42|False|True|44|42|43|85");
 }
 
 // A call with a var parameter still writes the value back, also when the call is recursive and
