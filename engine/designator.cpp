@@ -2,6 +2,8 @@
 // binding through the program builder, and the four specialised designators.
 #include "engine/designator.h"
 
+#include <cstdint>
+
 #include "engine/expression.h"
 #include "engine/messages.h"
 #include "engine/program_builder.h"
@@ -351,29 +353,49 @@ void TfsStringDesignator::SetValue(const Variant& value) {
     stored.MutableText()[index - 1] = written[0];
 }
 
-[[gnu::always_inline]] inline Variant TfsCallDesignator::Call() {
+void TfsCallDesignator::PlanCall() {
     TfsDesignatorItem* step = ref2_;
     auto* proc = static_cast<TfsProcVariable*>(step->ref_);
     const int params = proc->Count();
     // A macro takes its arguments' source text and var parameters are written back after the
     // call: both go through the general walk.
     if (proc->isMacro_ || (params > 0 && HasVarParams(step, proc))) {
-        return Calculate(nullptr, false);
+        arguments_ = kGeneralWalk;
+        return;
+    }
+    const int args = step->Count() < params ? step->Count() : params;
+    if (args > INT8_MAX) {
+        // More arguments than the plan holds: the general walk passes them.
+        arguments_ = kGeneralWalk;
+        return;
+    }
+    if (args >= 1) {
+        firstArgument_ = step->Arg(0);
+        TfsParamItem* param = proc->Params(0);
+        firstParameter_ = param->isReadOnly_ ? nullptr : param;
+    }
+    arguments_ = static_cast<std::int8_t>(args);
+}
+
+[[gnu::always_inline]] inline Variant TfsCallDesignator::Call() {
+    if (arguments_ < 0) [[unlikely]] {
+        if (arguments_ == kUnplanned) PlanCall();
+        if (arguments_ == kGeneralWalk) return Calculate(nullptr, false);
     }
     // Fast path: a single call step needs none of the walk's per-step decisions.
+    TfsDesignatorItem* step = ref2_;
+    auto* proc = static_cast<TfsProcVariable*>(step->ref_);
     RecursionGuard recursion;
     if (proc->executing_) {
         proc->SaveLocals();
         recursion.proc = proc;
     }
-    const int args = step->Count() < params ? step->Count() : params;
-    if (args == 1) {
+    if (arguments_ == 1) {
         // The most common call, f(n - 1), without the general argument loop.
-        TfsParamItem* param = proc->Params(0);
-        Variant value = ExpressionValue(step->Arg(0));
-        if (!param->isReadOnly_) param->value_ = std::move(value);
-    } else if (args > 0) {
-        PassArguments(step, proc, args);
+        Variant value = ExpressionValue(firstArgument_);
+        if (firstParameter_ != nullptr) firstParameter_->value_ = std::move(value);
+    } else if (arguments_ > 1) {
+        PassArguments(step, proc, arguments_);
     }
     proc->needResult_ = needResult_;
     return proc->Invoke();

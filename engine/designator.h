@@ -120,6 +120,18 @@ class TfsCallDesignator : public TfsDesignator {
     Variant GetValue() override;
     // The call (GetValue without the virtual hop; inline in designator.cpp).
     Variant Call();
+
+  private:
+    // Decides, at the first call, how calls go (a function's parameters are fixed once the
+    // program is built): the general walk for a macro or var parameters, else the count of
+    // arguments to pass.
+    void PlanCall();
+
+    static constexpr std::int8_t kUnplanned = -2;
+    static constexpr std::int8_t kGeneralWalk = -1;
+    std::int8_t arguments_ = kUnplanned;
+    TfsCustomVariable* firstArgument_ = nullptr;  // refers only; with one argument
+    TfsParamItem* firstParameter_ = nullptr;      // refers only; nullptr when read-only
 };
 
 // Makes the specialised designator for [designator]'s kind (taking over its steps), or returns
