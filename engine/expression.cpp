@@ -253,6 +253,18 @@ struct PlainOperation {
     static bool Fast(std::int64_t, std::int64_t, std::int64_t&) { return false; }
 };
 
+// The right operand of [node] as an integer when it is an Integer constant or a stored Integer.
+inline bool StoredIntegerRight(const TfsExpressionNode* node, std::int64_t& right) {
+    if (node->rightIsInteger_) {
+        right = node->rightInteger_;
+        return true;
+    }
+    const Variant* rightValue = node->right_->Stored();
+    if (rightValue == nullptr || rightValue->Kind() != VarKind::Integer) return false;
+    right = rightValue->IntegerValue();
+    return true;
+}
+
 // Fast path: both operand values of [node] as integers when they are stored Integers (plain
 // variables, parameters, constants) or the right one is an Integer constant; false when the
 // general path must decide.
@@ -260,13 +272,7 @@ inline bool StoredIntegerOperands(const TfsExpressionNode* node, std::int64_t& l
                                   std::int64_t& right) {
     const Variant* leftValue = node->left_->Stored();
     if (leftValue == nullptr || leftValue->Kind() != VarKind::Integer) return false;
-    if (node->rightIsInteger_) {
-        right = node->rightInteger_;
-    } else {
-        const Variant* rightValue = node->right_->Stored();
-        if (rightValue == nullptr || rightValue->Kind() != VarKind::Integer) return false;
-        right = rightValue->IntegerValue();
-    }
+    if (!StoredIntegerRight(node, right)) return false;
     left = leftValue->IntegerValue();
     return true;
 }
@@ -302,15 +308,8 @@ inline bool StoredArithmeticValue(const TfsExpressionNode* node, std::int64_t& v
 // leftIsStoredArithmetic_) and the right one a stored Integer; nothing is computed otherwise.
 inline bool StoredArithmeticOperands(const TfsExpressionNode* node, std::int64_t& left,
                                      std::int64_t& right) {
-    if (!node->leftIsStoredArithmetic_) return false;
-    if (node->rightIsInteger_) {
-        right = node->rightInteger_;
-    } else {
-        const Variant* rightValue = node->right_->Stored();
-        if (rightValue == nullptr || rightValue->Kind() != VarKind::Integer) return false;
-        right = rightValue->IntegerValue();
-    }
-    return StoredArithmeticValue(node->left_, left);
+    return node->leftIsStoredArithmetic_ && StoredIntegerRight(node, right) &&
+           StoredArithmeticValue(node->left_, left);
 }
 
 // A two-operand node computing Operation::General(left, right).
