@@ -700,6 +700,11 @@ TfsTypeRec TfsExpression::InferType(TfsExpressionNode* node) {
     }
     TfsTypeRec l = InferType(node->left_);
     TfsTypeRec r = InferType(node->right_);
+    const bool unary = op->op_ == TfsOperatorType::opNot || op->op_ == TfsOperatorType::opUnMinus;
+    if ((node->left_ == nullptr || (!unary && node->right_ == nullptr)) &&
+        missingOperandPos_.empty()) {
+        missingOperandPos_ = node->sourcePos_.empty() ? u"0:0" : node->sourcePos_;
+    }
     if (node->left_ != nullptr && node->right_ != nullptr &&
         node->right_->fetch_ == TfsNodeFetch::Constant &&
         node->right_->value_.Kind() == VarKind::Integer) {

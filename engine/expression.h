@@ -174,6 +174,9 @@ class TfsExpression : public TfsCustomExpression {
     // Completes the tree and infers types; "" or the position of the first operator whose
     // operands do not fit.
     std::u16string Finalize();
+    // After Finalize: "" or the position of the first operator that lacks an operand (a syntax
+    // tree the grammar let through, such as "1 >>> 1").
+    const std::u16string& MissingOperandPos() const { return missingOperandPos_; }
     Variant GetValue() override { return node_->GetValue(); }
     // Fast path: the value without the virtual hop through the expression object, and without
     // any call for a constant or a plain variable.
@@ -205,6 +208,7 @@ class TfsExpression : public TfsCustomExpression {
     TfsExpressionNode* node_;  // owned root
     TfsScript* script_;
     std::u16string errorPos_;
+    std::u16string missingOperandPos_;
 };
 
 // The value of [expression]: through Evaluate for an expression tree, else GetValue.

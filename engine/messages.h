@@ -17,6 +17,7 @@ inline constexpr const char* kEngineErrorClass = "Exception";
 inline constexpr const char* kIdentifierRedeclared = "Identifier redeclared: ";
 inline constexpr const char* kUnknownType = "Unknown type: ";
 inline constexpr const char* kIncompatibleTypes = "Incompatible types";
+inline constexpr const char* kExpressionExpected = "Expression expected";
 inline constexpr const char* kUndeclaredIdentifier = "Undeclared identifier: ";
 inline constexpr const char* kClassTypeRequired = "Class type required";
 inline constexpr const char* kIndexRequired = "Index required";

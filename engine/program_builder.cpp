@@ -724,6 +724,11 @@ std::unique_ptr<TfsExpression> TfsProgramBuilder::BuildExpression(const TfsXMLIt
     AddExpressionParts(*expression, element, script);
     expression->source_ = SourceBetween(element->Prop(u"pos"), element->Prop(u"pos1"));
     const std::u16string misfit = expression->Finalize();
+    if (!expression->MissingOperandPos().empty()) {
+        // An operator without its operand would be evaluated with a part missing.
+        errorPos_ = expression->MissingOperandPos();
+        RaiseEngineError(kExpressionExpected);
+    }
     if (!misfit.empty()) {
         errorPos_ = misfit;
         RaiseEngineError(kIncompatibleTypes);

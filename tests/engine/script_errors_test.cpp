@@ -71,6 +71,8 @@ const ErrorCase kErrors[] = {
     {"CppForSeveralDeclarations", u"Js", "for (var i = 0, j = 1; i < 2; i++) log(i);",
      "The first part of a for loop may declare only one variable at 1:17"},
     {"SyntaxError", u"Js", "if (1 log(2);", "')' expected at 1:7"},
+    // The grammar lets "> >" after a shift through without its right operand.
+    {"OperatorWithoutOperand", u"Js", "var x = 1 >>> 1;", "Expression expected at 1:13"},
 };
 INSTANTIATE_TEST_SUITE_P(Messages, ScriptCompileErrors, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
