@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the peer benchmarks in bench/scripts/ with the engine (kvn_bench) and with lua5.4, duk,
 # mujs and python3, checks that every side prints the same result, and prints the median wall
-# time of N runs for each and the ratio ours / peer (below 1 means we are faster).
+# time of N runs for each and the ratio ours / peer (below 1 means we are faster). The runs of
+# all sides take turns.
 #
 #   bench/run_script_bench.sh BUILD/bench/kvn_bench [N]
 #
@@ -20,19 +21,18 @@ scripts="$here/scripts"
 
 "$here/../scripts/install-bench-deps.sh"
 
-# median_seconds RUNS COMMAND...: the median wall time of RUNS runs, output discarded.
-median_seconds() {
-  local count=$1
-  shift
-  local times=()
-  for ((r = 0; r < count; r++)); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+# seconds COMMAND...: the wall time of one run, output discarded.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+
+# median TIME...: the median of the given times, with three decimals.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
     if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
@@ -58,14 +58,25 @@ for bench in fib loop calls array strings; do
       exit 1
     fi
   done
-  ours=$(median_seconds "$runs" "$kvn_bench" "$scripts/$bench.kvn")
+  # The runs of all sides take turns, so that a change in the machine's load during the
+  # benchmark reaches every side alike.
+  declare -A times=()
+  ours_times=()
+  for ((r = 0; r < runs; r++)); do
+    ours_times+=("$(seconds "$kvn_bench" "$scripts/$bench.kvn")")
+    for peer in "${peers[@]}"; do
+      if [ "$bench" = strings ] && [ "${SKIP_SLOW_PEERS:-0}" = 1 ] && [ "$peer" != python3 ] &&
+        [ "$r" -gt 0 ]; then
+        continue
+      fi
+      times[$peer]+=" $(seconds "${command[$peer]}" "$scripts/$bench.${extension[$peer]}")"
+    done
+  done
+  ours=$(median "${ours_times[@]}")
   printf '%-8s %9s' "$bench" "$ours"
   for peer in "${peers[@]}"; do
-    peer_runs=$runs
-    if [ "$bench" = strings ] && [ "${SKIP_SLOW_PEERS:-0}" = 1 ] && [ "$peer" != python3 ]; then
-      peer_runs=1
-    fi
-    theirs=$(median_seconds "$peer_runs" "${command[$peer]}" "$scripts/$bench.${extension[$peer]}")
+    # shellcheck disable=SC2086  # the times are a blank-separated list
+    theirs=$(median ${times[$peer]})
     printf ' %9s %7s' "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "-" }')"
   done
   printf '\n'
