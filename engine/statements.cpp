@@ -93,9 +93,6 @@ bool AddIntegerInPlace(TfsCustomVariable* target, const Variant& delta) {
     return true;
 }
 
-// Fast path: [target] += [delta] in place when the target is a plain variable or parameter
-// holding an Integer and the sum stays an Integer (the common loop counter); false when
-// AddIntegerInPlace or the general path must decide. The cheapest tests come first.
 // Whether [target] can be stepped in place at all: a writable Variant or Integer variable, or a
 // parameter (what does not change while a script runs).
 inline bool SteppableCounter(const TfsCustomVariable* target) {
@@ -119,24 +116,11 @@ inline bool StepCounterInPlace(TfsCustomVariable* target, std::int32_t delta) {
     return true;
 }
 
+// Fast path: [target] += [delta] in place when the target is a plain variable or parameter
+// holding an Integer and the sum stays an Integer (the common loop counter); false when
+// AddIntegerInPlace or the general path must decide.
 inline bool StepIntegerInPlace(TfsCustomVariable* target, std::int32_t delta) {
-    Variant& stored = target->value_;
-    if (stored.Kind() != VarKind::Integer || target->isReadOnly_) return false;
-    const TfsVariableKind kind = target->Kind();
-    if (kind == TfsVariableKind::Variable) {
-        if (target->onGetVarValue_) return false;
-        if (target->typ_ != TfsVarType::fvtVariant && target->typ_ != TfsVarType::fvtInt) {
-            return false;
-        }
-    } else if (kind != TfsVariableKind::Param) {
-        return false;
-    }
-    std::int32_t moved = 0;
-    if (__builtin_add_overflow(static_cast<std::int32_t>(stored.IntegerValue()), delta, &moved)) {
-        return false;
-    }
-    stored.SetIntegerInPlace(moved);
-    return true;
+    return SteppableCounter(target) && StepCounterInPlace(target, delta);
 }
 
 }  // namespace
