@@ -11,6 +11,7 @@
 
 #include "engine/binding.h"
 #include "engine/script.h"
+#include "library/builtin_modules.h"
 #include "util/charset.h"
 
 namespace {
@@ -39,6 +40,7 @@ void operator delete[](void* memory, std::size_t) noexcept {
 }
 
 int main() {
+    kolvane::AddBuiltInModules();
     using namespace kolvane;
     std::printf("%-8s %10s %12s %12s\n", "run", "calls", "cold allocs", "warm allocs");
     for (int n : {10, 15, 20, 25}) {

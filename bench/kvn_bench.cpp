@@ -11,10 +11,12 @@
 
 #include "engine/binding.h"
 #include "engine/script.h"
+#include "library/builtin_modules.h"
 #include "util/charset.h"
 #include "util/error.h"
 
 int main(int argc, char** argv) {
+    kolvane::AddBuiltInModules();
     using namespace kolvane;
     if (argc != 2) {
         std::fprintf(stderr, "usage: kvn_bench FILE.kvn\n");

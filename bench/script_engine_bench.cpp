@@ -9,6 +9,7 @@
 
 #include "engine/binding.h"
 #include "engine/script.h"
+#include "library/builtin_modules.h"
 #include "util/charset.h"
 #include "util/error.h"
 
@@ -37,6 +38,7 @@ const Case kCases[] = {
 }  // namespace
 
 int main() {
+    kolvane::AddBuiltInModules();
     using namespace kolvane;
     TfsScript unit;
     unit.AddRTTI();

@@ -14,6 +14,7 @@
 #include "cli/terminal_user_interface.h"
 #include "engine/script.h"
 #include "hostlib/global/global_unit.h"
+#include "library/builtin_modules.h"
 #include "runner/blocking_hand_off.h"
 #include "runner/kolvane_runner.h"
 #include "runner/run_log.h"
@@ -43,6 +44,7 @@ int Run(const kolvane::CommandLine& commandLine) {
         std::cerr << "kolvane-run: " << source.error << "\n";
         return kolvane::kExitUnreadable;
     }
+    kolvane::AddBuiltInModules();
     kolvane::PrepareGlobalUnit(*kolvane::GlobalUnit());
 
     std::atomic<bool> runEnded{false};

@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 
-#include "engine/component.h"
 #include "engine/object_handles.h"
 #include "engine/tokenizer.h"
 #include "engine/variant_operations.h"
@@ -311,30 +310,6 @@ void TfsScript::AddObject(std::u16string_view name, HostObject& object) {
     AddVariable(name, Utf8ToText(object.ClassName()), Variant::FromInteger(object.Handle()));
 }
 
-void TfsScript::AddComponent(TComponent& form) {
-    const std::u16string className = Utf8ToText(form.ClassName());
-    TfsClassVariable* binding = FindClass(className);
-    if (binding == nullptr) {
-        const char16_t* ancestor = dynamic_cast<TForm*>(&form) != nullptr         ? u"TForm"
-                                   : dynamic_cast<TDataModule*>(&form) != nullptr ? u"TDataModule"
-                                   : dynamic_cast<TFrame*>(&form) != nullptr      ? u"TFrame"
-                                                                                  : nullptr;
-        if (ancestor == nullptr) return;
-        binding = AddClass(className, ancestor);
-        if (binding == nullptr) return;  // the name is visible, but not as a class
-    }
-    for (int i = 0; i < form.ComponentCount(); ++i) {
-        TComponent* component = form.Components(i);
-        binding->AddComponent(component->Name(), Utf8ToText(component->ClassName()),
-                              component->Handle());
-    }
-    AddObject(form.Name(), form);
-}
-
-void TfsScript::AddForm(TComponent& form) {
-    AddComponent(form);
-}
-
 namespace {
 // AddEnum and AddEnumSet: [bits] chooses the values 1, 2, 4, ... instead of 0, 1, 2, ...
 void AddEnumeration(TfsScript& script, std::u16string_view typ, std::u16string_view names,
@@ -393,6 +368,59 @@ TfsMethodHelper* TfsScript::AddMethod(std::u16string_view syntax, TfsCallMethodE
     helper->onCall_ = std::move(callEvent);
     Add(helper->name_, helper);
     return helper;
+}
+
+// --- Host tables --------------------------------------------------------------------------------
+
+void AddFunctions(TfsScript& script, std::span<const TfsFunctionRow> rows, void* context) {
+    for (const TfsFunctionRow& row : rows) {
+        if (row.handler == nullptr) continue;
+        TfsMethodHelper* helper = script.AddMethod(row.declaration, TfsCallMethodNewEvent(),
+                                                   row.category);
+        helper->method_ = row.handler;
+        helper->hostContext_ = context;
+    }
+}
+
+TfsCustomHelper* AddMember(TfsClassVariable& binding, const TfsMemberRow& member, void* context) {
+    TfsMethodHelper* method = nullptr;
+    switch (member.kind) {
+        case TfsMemberKind::Method:
+            method = binding.AddMethod(member.text, TfsCallMethodNewEvent());
+            break;
+        case TfsMemberKind::Constructor:
+            method = binding.AddConstructor(member.text, TfsCallMethodNewEvent());
+            break;
+        case TfsMemberKind::IndexProperty:
+            method = binding.AddIndexProperty(member.text, member.parameters, member.type,
+                                              TfsCallMethodNewEvent(), member.indexWrite == nullptr);
+            break;
+        case TfsMemberKind::DefaultProperty:
+            method = binding.AddDefaultProperty(member.text, member.parameters, member.type,
+                                                TfsCallMethodNewEvent(),
+                                                member.indexWrite == nullptr);
+            break;
+        case TfsMemberKind::Property: {
+            TfsPropertyHelper* property = binding.AddProperty(member.text, member.type, TfsGetValueEvent());
+            property->getter_ = member.getter;
+            property->setter_ = member.setter;
+            property->isReadOnly_ = member.setter == nullptr;
+            property->hostContext_ = context;
+            return property;
+        }
+    }
+    method->method_ = member.method;
+    method->indexWrite_ = member.indexWrite;
+    method->hostContext_ = context;
+    return method;
+}
+
+TfsClassVariable* AddClass(TfsScript& script, const TfsClassRow& row, void* context) {
+    TfsClassVariable* binding = script.AddClass(row.name, row.ancestor);
+    if (binding == nullptr) return nullptr;
+    if (row.factory != nullptr) binding->factory_ = row.factory;
+    for (const TfsMemberRow& member : row.members) AddMember(*binding, member, context);
+    return binding;
 }
 
 }  // namespace kolvane

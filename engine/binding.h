@@ -11,7 +11,9 @@
 // The operations themselves are members of TfsScript (script.h); they are implemented here.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,5 +28,83 @@ void RegisterPublishedProperties(std::u16string_view className,
 
 // A declaration string read into a variable: name, type, macro flag, parameters (its items).
 std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, TfsScript* script);
+
+// --- Host tables ------------------------------------------------------------------------------
+// Every library registers itself the same way: a table of rows, each pairing a declaration (or
+// a member) with the code that answers it. A row's handler is stored in its helper when the
+// row is registered, so a call goes straight to it: no name comparison, no tag switch.
+
+// One host function: its declaration string, its handler and the category it is listed under.
+struct TfsFunctionRow {
+    const char16_t* declaration;
+    TfsHostMethod handler;
+    const char16_t* category = u"";
+};
+
+// How a member row is added to its class binding.
+enum class TfsMemberKind : std::uint8_t {
+    Method,           // a declaration string
+    Constructor,      // "constructor Create(...)": its value is the new object's handle
+    Property,         // a plain property: getter, setter (none: read-only)
+    IndexProperty,    // a property with parameters: read and write handlers
+    DefaultProperty,  // an indexed property that is the class's default property
+};
+
+// One member of a bound class. Build rows with the functions below.
+struct TfsMemberRow {
+    TfsMemberKind kind;
+    const char16_t* text;        // the declaration, or the property's name
+    const char16_t* parameters;  // an indexed property's comma-separated parameter types
+    const char16_t* type;        // a property's type name
+    TfsHostMethod method;        // a method's handler, an indexed property's read
+    TfsHostMethod indexWrite;    // an indexed property's write (nullptr: read-only)
+    TfsHostGetter getter;        // a plain property's read
+    TfsHostSetter setter;        // a plain property's write (nullptr: read-only)
+};
+
+constexpr TfsMemberRow Method(const char16_t* declaration, TfsHostMethod handler) {
+    return {TfsMemberKind::Method, declaration, nullptr, nullptr, handler, nullptr, nullptr,
+            nullptr};
+}
+constexpr TfsMemberRow Constructor(const char16_t* declaration, TfsHostMethod handler) {
+    return {TfsMemberKind::Constructor, declaration, nullptr, nullptr, handler, nullptr, nullptr,
+            nullptr};
+}
+constexpr TfsMemberRow Property(const char16_t* name, const char16_t* type, TfsHostGetter getter,
+                                TfsHostSetter setter = nullptr) {
+    return {TfsMemberKind::Property, name, nullptr, type, nullptr, nullptr, getter, setter};
+}
+constexpr TfsMemberRow IndexProperty(const char16_t* name, const char16_t* parameters,
+                                     const char16_t* type, TfsHostMethod read,
+                                     TfsHostMethod write = nullptr) {
+    return {TfsMemberKind::IndexProperty, name, parameters, type, read, write, nullptr, nullptr};
+}
+constexpr TfsMemberRow DefaultProperty(const char16_t* name, const char16_t* parameters,
+                                       const char16_t* type, TfsHostMethod read,
+                                       TfsHostMethod write = nullptr) {
+    return {TfsMemberKind::DefaultProperty, name, parameters, type, read, write, nullptr,
+            nullptr};
+}
+
+// One bound class: its name, its ancestor's name, the factory of its instances (nullptr: the
+// class makes none) and its members in registration order.
+struct TfsClassRow {
+    const char16_t* name;
+    const char16_t* ancestor;
+    std::unique_ptr<HostObject> (*factory)();
+    std::span<const TfsMemberRow> members;
+};
+
+// Registers [rows] on [script] in order, every handler receiving [context]. A declaration whose
+// name is already visible is still added (the newest hides the older). A row without a handler
+// holds the place of a function whose library is not built: it is skipped.
+void AddFunctions(TfsScript& script, std::span<const TfsFunctionRow> rows,
+                  void* context = nullptr);
+// Adds [member] to [binding]; the handlers receive [context]. Returns the new helper.
+TfsCustomHelper* AddMember(TfsClassVariable& binding, const TfsMemberRow& member,
+                           void* context = nullptr);
+// Binds the class [row] on [script] with its members (nothing when the name is visible);
+// returns the binding or nullptr.
+TfsClassVariable* AddClass(TfsScript& script, const TfsClassRow& row, void* context = nullptr);
 
 }  // namespace kolvane

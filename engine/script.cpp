@@ -4,13 +4,11 @@
 
 #include <algorithm>
 
-#include "engine/class_bindings.h"
 #include "engine/grammar_walker.h"
 #include "engine/language_registry.h"
 #include "engine/messages.h"
 #include "engine/program_builder.h"
 #include "engine/statements.h"
-#include "engine/sys_functions.h"
 #include "util/charset.h"
 #include "util/error.h"
 
@@ -440,12 +438,6 @@ std::vector<TfsRTTIModuleFactory>& RTTIModules() {
     Registries& registries = TheRegistries();
     if (!registries.modules) {
         registries.modules = std::make_unique<std::vector<TfsRTTIModuleFactory>>();
-        if (!registries.shutDown) {
-            registries.modules->push_back(
-                [](TfsScript* script) { return MakeSysFunctions(script); });
-            registries.modules->push_back(
-                [](TfsScript* script) { return MakeClassBindings(script); });
-        }
     }
     return *registries.modules;
 }

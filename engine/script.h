@@ -25,7 +25,6 @@ namespace kolvane {
 class TfsStatement;
 class TfsScript;
 class HostObject;
-class TComponent;
 
 // Base of the built-in library modules: a module registers its items into the script it is
 // created for.
@@ -143,12 +142,6 @@ class TfsScript {
     void AddVariable(std::u16string_view name, std::u16string_view typ, const Variant& value);
     // Adds a variable [name] of [object]'s class holding its handle.
     void AddObject(std::u16string_view name, HostObject& object);
-    // Binds [form]'s class (ancestor TForm, TDataModule or TFrame) unless a binding of that
-    // name is visible, adds each component it owns as a member of the binding, then adds the
-    // form under its name. Components of other kinds without a visible binding: nothing.
-    void AddComponent(TComponent& form);
-    // AddComponent.
-    void AddForm(TComponent& form);
     // Adds an enumeration [typ] with the comma-separated [names] valued 0, 1, 2, ...
     void AddEnum(std::u16string_view typ, std::u16string_view names);
     // The same with the values 1, 2, 4, 8, ...
@@ -237,7 +230,8 @@ class TfsScript {
 TfsScript* GlobalUnit();
 // Frees the global unit; afterwards neither registry is re-created.
 void ShutdownGlobalUnit();
-// The ordered list of module factories that AddRTTI applies.
+// The ordered list of module factories that AddRTTI applies. The engine names no module: the
+// programs put theirs into it at start-up, before the first script is made.
 std::vector<TfsRTTIModuleFactory>& RTTIModules();
 
 }  // namespace kolvane

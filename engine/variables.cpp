@@ -457,6 +457,16 @@ std::int32_t TfsMethodHelper::Instance() const {
 Variant TfsMethodHelper::Call(const std::u16string& methodName, bool isSet,
                               const Variant& assigned) {
     const std::int32_t instance = Instance();
+    if (method_ != nullptr) {
+        if (!isSet) return method_(hostContext_, instance, *this);
+        setValue_ = assigned;
+        struct Reset {
+            Variant& value;
+            ~Reset() { value = Variant::Null(); }
+        } reset{setValue_};
+        if (indexWrite_ != nullptr) indexWrite_(hostContext_, instance, *this);
+        return Variant::Null();
+    }
     if (onCall_) {
         const int count = Count();
         Variant array;
@@ -818,6 +828,8 @@ Variant TfsPropertyHelper::GetValue() {
                     break;
             }
         }
+    } else if (getter_ != nullptr) {
+        result = getter_(hostContext_, InstanceHandle(parentValue_));
     } else if (onGetValue_) {
         result = onGetValue_(InstanceHandle(parentValue_), classRef_, uppercaseName_);
     } else if (onGetValueNew_) {
@@ -866,7 +878,9 @@ void TfsPropertyHelper::SetValue(const Variant& value) {
         published_->write(*object, converted);
         return;
     }
-    if (onSetValue_) {
+    if (setter_ != nullptr) {
+        setter_(hostContext_, InstanceHandle(parentValue_), value);
+    } else if (onSetValue_) {
         onSetValue_(InstanceHandle(parentValue_), classRef_, uppercaseName_, value);
     } else if (onSetValueNew_) {
         onSetValueNew_(InstanceHandle(parentValue_), classRef_, uppercaseName_, value, *this);

@@ -279,6 +279,14 @@ using TfsCallMethodEvent =
     std::function<Variant(std::int32_t instance, TfsClassVariable* classType,
                           const std::u16string& methodName, Variant& params)>;
 
+// The handlers of the host tables (binding.h): plain functions, resolved when a row is
+// registered, so a call goes straight to its code. [context] is the pointer the library gave
+// with its table (nullptr when it needs none), [instance] the object handle the member is used
+// on (0 for a function), [call] the registered helper through which the arguments are read.
+using TfsHostMethod = Variant (*)(void* context, std::int32_t instance, TfsMethodHelper& call);
+using TfsHostGetter = Variant (*)(void* context, std::int32_t instance);
+using TfsHostSetter = void (*)(void* context, std::int32_t instance, const Variant& value);
+
 // A host method or function, described by a declaration string; its parameters are its items.
 class TfsMethodHelper : public TfsCustomHelper {
   public:
@@ -308,6 +316,12 @@ class TfsMethodHelper : public TfsCustomHelper {
     // A number the host chooses at registration, so its call-back can switch on it instead of
     // comparing names on every call.
     int tag_ = 0;
+    // The row handler of a host table: a call (or an indexed property's read) runs [method_],
+    // an indexed property's write [indexWrite_] (the value assigned is
+    // ParamValues(Count())). They come before the call-back forms above.
+    TfsHostMethod method_ = nullptr;
+    TfsHostMethod indexWrite_ = nullptr;
+    void* hostContext_ = nullptr;
 
   private:
     std::u16string getName_;  // NAME.GET and NAME.SET of an indexed property, made once
@@ -375,6 +389,10 @@ class TfsPropertyHelper : public TfsCustomHelper {
     TfsSetValueEvent onSetValue_;
     TfsGetValueNewEvent onGetValueNew_;
     TfsSetValueNewEvent onSetValueNew_;
+    // The row handlers of a host table (binding.h); they come before the call-back forms.
+    TfsHostGetter getter_ = nullptr;
+    TfsHostSetter setter_ = nullptr;
+    void* hostContext_ = nullptr;
 };
 
 // The native side of an event: what the host object calls when the event fires.

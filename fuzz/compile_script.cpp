@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "engine/script.h"
-#include "engine/sys_functions.h"
+#include "library/sys_functions.h"
 #include "util/charset.h"
 #include "util/error.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "engine/object_handles.h"
-#include "hostlib/runner/runner_functions.h"
+#include "hostlib/per_run/runner_functions.h"
 #include "runner/run_log.h"
 #include "util/charset.h"
 #include "util/error.h"

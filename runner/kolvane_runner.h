@@ -25,6 +25,7 @@
 
 #include "engine/script.h"
 #include "engine/variant.h"
+#include "hostlib/per_run/run_services.h"
 #include "runner/delay.h"
 #include "runner/user_interface.h"
 
@@ -32,7 +33,7 @@ namespace kolvane {
 
 class HostObject;
 
-class TKolvane {
+class TKolvane final : public RunServices {
   public:
     // Fills the list of include folders (the window's or kolvane-run's handler).
     using TOnIncludePath = std::function<void(std::vector<std::u16string>& s)>;
@@ -68,10 +69,10 @@ class TKolvane {
     // Waits until the thread has ended (its work, the end notification and the freeing).
     void WaitFor();
     // Asks the run to end; callable from any thread, also the runner's own. Does not wait.
-    void Stop();
+    void Stop() override;
 
     // Whether Stop has been called (polled by delays and transfers).
-    bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
+    bool Terminated() const override { return terminated_.load(std::memory_order_acquire); }
     // How the run ended (kNotFinished until the thread body has returned).
     RunOutcome Outcome() const { return outcome_.load(std::memory_order_acquire); }
     // The message of an error that aborted the compilation (RunOutcome::kAborted).
@@ -80,25 +81,25 @@ class TKolvane {
     // --- Runner thread only: the services the runner-side library calls ---------------------
 
     // Writes one log line through the user interface.
-    void LG(std::u16string_view msg);
+    void LG(std::u16string_view msg) override;
     // Shows a message box; [kindCode] and [buttonsCode] are alert's codes. Returns the result.
-    int ShowMsg(const Variant& text, int kindCode, int buttonsCode);
+    int ShowMsg(const Variant& text, int kindCode, int buttonsCode) override;
     // Shows an input box for [request] (title, prompt and default joined by U+0000); the
     // entered text, or Null after Cancel.
-    Variant ShowInput(const Variant& request);
+    Variant ShowInput(const Variant& request) override;
     // Waits [milliseconds]; ends at once when the run is stopped.
-    void WaitDelay(std::int32_t milliseconds);
+    void WaitDelay(std::int32_t milliseconds) override;
     // The handler of the script object's OnGetUnit: finds [unitName] along the include folders
     // and reads it as ANSI text, without byte-order-mark detection.
     void LoadIncludeUnit(TfsScript* sender, const std::u16string& unitName,
                          std::u16string& unitText);
     // Takes ownership of an object the script created (a query, connection or
     // regular-expression object); it is freed with the run unless released first.
-    void AddQuery(std::unique_ptr<HostObject> object);
-    void AddConnection(std::unique_ptr<HostObject> object);
-    void AddRegExp(std::unique_ptr<HostObject> object);
+    void AddQuery(std::unique_ptr<HostObject> object) override;
+    void AddConnection(std::unique_ptr<HostObject> object) override;
+    void AddRegExp(std::unique_ptr<HostObject> object) override;
     // The runner's script object while the run lasts (nullptr before and after).
-    TfsScript* GlobalScripter() const { return globalScripter_.get(); }
+    TfsScript* GlobalScripter() const override { return globalScripter_.get(); }
 
   private:
     // The thread body, then the end notification and the freeing of what the run owned.

@@ -1,12 +1,12 @@
 // FormatMaskText: parses an edit mask into literal and input positions and lays a value over
 // them. See mask_text.h for the mask language and how short values are filled.
-#include "engine/mask_text.h"
+#include "library/mask_text.h"
 
 #include <unicode/uchar.h>
 
 #include <vector>
 
-#include "engine/format_settings.h"
+#include "library/format_settings.h"
 #include "util/icu_library.h"
 
 namespace kolvane {

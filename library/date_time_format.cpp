@@ -1,15 +1,15 @@
 // Date-time values: building and decoding them, formatting them with patterns and reading them
 // from text with the library's fixed locale. See date_time_format.h for the pattern language
 // and what the parser accepts.
-#include "engine/date_time_format.h"
+#include "library/date_time_format.h"
 
 #include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <span>
 
-#include "engine/float_format.h"
-#include "engine/format_settings.h"
+#include "library/float_format.h"
+#include "library/format_settings.h"
 #include "util/charset.h"
 #include "util/civil_date.h"
 #include "util/error.h"

@@ -1,5 +1,5 @@
 // TList: references by handle, in order.
-#include "engine/object_list.h"
+#include "library/object_list.h"
 
 #include <algorithm>
 

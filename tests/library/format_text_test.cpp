@@ -1,6 +1,6 @@
 // Format: directives, argument kinds, indexes and "*", and its two errors. Integer, hex and
 // fixed-point output is cross-checked against python3's printf-style formatting.
-#include "engine/format_text.h"
+#include "library/format_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The built-in function library run from Js scripts: results and their kinds, var parameters,
 // the errors scripts can catch, the ShowMessage hook, and the registrations themselves.
-#include "engine/sys_functions.h"
+#include "library/sys_functions.h"
 
 #include <gtest/gtest.h>
 

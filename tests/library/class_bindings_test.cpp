@@ -2,7 +2,7 @@
 // items, with their constants and enumerations, the constructor path (the named class makes
 // the instance; a failing constructor leaves nothing), Free and stale handles, and the members
 // that scripts may not assign to.
-#include "engine/class_bindings.h"
+#include "library/class_bindings.h"
 
 #include <gtest/gtest.h>
 

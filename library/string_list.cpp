@@ -1,5 +1,5 @@
 // TStrings and TStringList.
-#include "engine/string_list.h"
+#include "library/string_list.h"
 
 #include <unicode/stringoptions.h>
 #include <unicode/ustring.h>

@@ -1,13 +1,13 @@
 // Format: the directive parser and the conversions of each directive. See format_text.h for
 // the directive language and which argument kinds each directive takes.
-#include "engine/format_text.h"
+#include "library/format_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/float_format.h"
-#include "engine/format_settings.h"
+#include "library/float_format.h"
+#include "library/format_settings.h"
 #include "util/charset.h"
 #include "util/error.h"
 

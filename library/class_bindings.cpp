@@ -1,13 +1,13 @@
 // TFunctions: registration tables of the general classes and the dispatch of their members.
-#include "engine/class_bindings.h"
+#include "library/class_bindings.h"
 
 #include <array>
 
-#include "engine/component.h"
-#include "engine/host_streams.h"
+#include "library/component.h"
+#include "library/host_streams.h"
 #include "engine/object_handles.h"
-#include "engine/object_list.h"
-#include "engine/string_list.h"
+#include "library/object_list.h"
+#include "library/string_list.h"
 #include "engine/xml_document.h"
 #include "util/charset.h"
 #include "util/error.h"

@@ -1,5 +1,5 @@
 // TStream, TFileStream and TMemoryStream.
-#include "engine/host_streams.h"
+#include "library/host_streams.h"
 
 #include <algorithm>
 #include <new>

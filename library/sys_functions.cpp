@@ -1,5 +1,5 @@
 // TfsSysFunctions: the built-in library's registrations and its seven call-backs.
-#include "engine/sys_functions.h"
+#include "library/sys_functions.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
@@ -15,10 +15,10 @@
 #include <iostream>
 #include <vector>
 
-#include "engine/date_time_format.h"
-#include "engine/float_format.h"
-#include "engine/format_text.h"
-#include "engine/mask_text.h"
+#include "library/date_time_format.h"
+#include "library/float_format.h"
+#include "library/format_text.h"
+#include "library/mask_text.h"
 #include "engine/variant_operations.h"
 #include "util/charset.h"
 #include "util/error.h"

@@ -1,6 +1,6 @@
 // FormatFloat patterns, FloatToStr and StrToFloat, and the half-away-from-zero rounding they
 // share with Format.
-#include "engine/float_format.h"
+#include "library/float_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // FormatMaskText: mask characters, the literal-saving and blank fields, case conversion and how
 // short and long values are fitted.
-#include "engine/mask_text.h"
+#include "library/mask_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // FormatFloat patterns, FloatToStr, StrToFloat and the decimal-digit helpers behind them and
 // behind Format's float directives. See float_format.h for the pattern language.
-#include "engine/float_format.h"
+#include "library/float_format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/format_settings.h"
+#include "library/format_settings.h"
 #include "engine/variant.h"
 #include "util/charset.h"
 #include "util/error.h"

@@ -1,5 +1,5 @@
 // TComponent ownership, the published Name and Tag, and TCollection with its items.
-#include "engine/component.h"
+#include "library/component.h"
 
 #include <algorithm>
 

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/component.h"
+#include "library/component.h"
+#include "library/component_binding.h"
 #include "engine/object_handles.h"
 #include "engine/xml_document.h"
 #include "tests/engine/script_test_host.h"
@@ -205,7 +206,7 @@ TEST(ClassBindingObjects, AddComponentBindsTheFormAndItsComponents) {
     label->SetOwner(form.get());
 
     ScriptTestHost host;
-    host.Script().AddForm(*form);
+    AddForm(host.Script(), *form);
     TfsClassVariable* binding = host.Script().FindClass(u"TTestForm1");
     ASSERT_NE(binding, nullptr);
     EXPECT_EQ(binding->ancestor_, u"TForm");
@@ -215,7 +216,7 @@ TEST(ClassBindingObjects, AddComponentBindsTheFormAndItsComponents) {
     EXPECT_EQ(label->Tag(), 5);
     // The host's form is not the script's to free; its components are, out of the form.
     ScriptTestHost freeing;
-    freeing.Script().AddForm(*form);
+    AddForm(freeing.Script(), *form);
     EXPECT_EQ(freeing.Run("TObject(Form1).Free; Form1.Label1.Free; log(\"ok\");"), "ok");
     EXPECT_EQ(form->ComponentCount(), 1);
     // The member still names the freed component: a stale reference, not freed memory.
@@ -228,7 +229,7 @@ TEST(ClassBindingObjects, AddComponentBindsTheFormAndItsComponents) {
         std::string ClassName() const override { return "TPlainThing"; }
     } plain;
     plain.SetName(u"Plain1");
-    host.Script().AddComponent(plain);
+    AddComponent(host.Script(), plain);
     EXPECT_EQ(host.Script().Find(u"Plain1"), nullptr);
     EXPECT_EQ(host.Script().FindClass(u"TPlainThing"), nullptr);
 }

@@ -1,6 +1,6 @@
 // Date-time values: encoding and decoding, FormatDateTimeText patterns, the short/long
 // conversions and the parsers. Calendar arithmetic is cross-checked against python3's datetime.
-#include "engine/date_time_format.h"
+#include "library/date_time_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,137 @@
+// The runner library's registration table and the dispatch of its functions: logging,
+// delays, dialogs, saving, stopping; the HTTP, regular-expression and database members join
+// this table in their slots.
+#include "hostlib/per_run/runner_functions.h"
+
+#include "engine/binding.h"
+#include "engine/variant_operations.h"
+#include "hostlib/per_run/run_services.h"
+#include "util/text_helpers.h"
+
+namespace kolvane {
+
+namespace {
+
+RunServices& Run(void* context) {
+    return *static_cast<RunServices*>(context);
+}
+
+// What a procedure of this library yields.
+Variant NoResult() {
+    return Variant::FromText(u"");
+}
+
+// lg, echo and print: the argument's text as one log line; Null logs an empty line.
+Variant LogArgument(void* context, std::int32_t, TfsMethodHelper& caller) {
+    if (VarEquals(caller.ParamValues(0), Variant::Null())) {
+        caller.SetParamValues(0, Variant::FromText(u""));
+    }
+    Run(context).LG(caller.ParamValues(0).ToText());
+    return NoResult();
+}
+
+// sleep: waits, ending at once when the run is stopped.
+Variant Sleep(void* context, std::int32_t, TfsMethodHelper& caller) {
+    Run(context).WaitDelay(caller.ParamValues(0).ToInteger());
+    return NoResult();
+}
+
+// alert: a message box of the kind and buttons given by the codes; the button pressed.
+Variant Alert(void* context, std::int32_t, TfsMethodHelper& caller) {
+    const Variant msg = caller.ParamValues(0);
+    const int kindCode = caller.ParamValues(1).ToInteger();
+    const int buttonsCode = caller.ParamValues(2).ToInteger();
+    return Variant::FromInteger(Run(context).ShowMsg(msg, kindCode, buttonsCode));
+}
+
+// input: the request is title, U+0000, prompt, U+0000, default, joined by Variant addition.
+Variant AskInput(void* context, std::int32_t, TfsMethodHelper& caller) {
+    static const Variant kSeparator = Variant::FromText(std::u16string(1, u'\0'));
+    Variant request = VarAdd(caller.ParamValues(0), kSeparator);
+    request = VarAdd(request, caller.ParamValues(1));
+    request = VarAdd(request, kSeparator);
+    request = VarAdd(request, caller.ParamValues(2));
+    return Run(context).ShowInput(request);
+}
+
+// Save: text in the ANSI code page, narrow values byte for byte; never raises.
+bool SaveBody(TfsMethodHelper& caller) {
+    try {
+        const Variant saveFile = caller.ParamValues(0);
+        if (VarEquals(saveFile, Variant::FromText(u""))) return true;
+        const int mode = caller.ParamValues(2).ToBoolean() ? 2 : 0;
+        const std::u16string path = saveFile.ToText();
+        const std::string data = caller.ParamValues(1).ToNarrowBytes();
+        return WriteTextFile(mode, path, data);
+    } catch (...) {
+        return false;
+    }
+}
+
+Variant Save(void*, std::int32_t, TfsMethodHelper& caller) {
+    return Variant::FromBoolean(SaveBody(caller));
+}
+
+// Stop: a message that is neither Null nor empty becomes a log line; then the run stops.
+Variant StopRun(void* context, std::int32_t, TfsMethodHelper& caller) {
+    const Variant msg = caller.ParamValues(0);
+    if (VarNotEquals(msg, Variant::Null()) && VarNotEquals(msg, Variant::FromText(u""))) {
+        Run(context).LG(msg.ToText());
+    }
+    Run(context).Stop();
+    return NoResult();
+}
+
+// RunJs and RunVB: no automation objects exist yet, so the script control cannot be created;
+// the call answers "" as it does when the control is missing.
+Variant RunScriptControl(void*, std::int32_t, TfsMethodHelper&) {
+    return NoResult();
+}
+
+// Functions 2 to 24, in registration order (CreateReg, number 1, goes with its class). A row
+// without a handler is a function whose library is not built yet: it is not registered, so a
+// script that calls it gets the ordinary "undeclared identifier" compile error instead of a
+// function that does nothing.
+constexpr TfsFunctionRow kRunnerFunctions[] = {
+    {u"procedure lg(const msg:variant='');", LogArgument},
+    {u"procedure echo(const msg:variant='');", LogArgument},
+    {u"procedure print(const msg:variant='');", LogArgument},
+    {u"procedure sleep(time:integer);", Sleep},
+    {u"function  alert(const msg:variant;tp:integer=0;mb:integer=0):integer;", Alert},
+    {u"function  input(const title,text:variant;default:variant=''):variant;", AskInput},
+    {u"function  Save(const SaveFile,SaveBody:string;const Append:Boolean=false):boolean;", Save},
+    {u"function  Down(const AUrl:string;CharSet:string='CHECK';const method:string='GET';"
+     u"const PostPra:string='';const SaveFile:string=''):string;",
+     nullptr},
+    {u"procedure Stop(Msg:variant='');", StopRun},
+    {u"procedure ClearDownCache;", nullptr},
+    {u"function  Html2Txt(const s: String;const freespace:Integer=0;useIE:Boolean=false):String;",
+     nullptr},
+    {u"procedure SetProxy(use:boolean=true;address:string='';user:string='';pass:string='');",
+     nullptr},
+    {u"function  RegMatch(Source,Pattern:string;mode:variant=0):string;", nullptr},
+    {u"function  RegMatchs(Source,Pattern:string;mode:variant=0):string;", nullptr},
+    {u"function  RegReplace(Source,Pattern,Target:string):string;", nullptr},
+    {u"function  RegReplaces(Source,Pattern:string):string;", nullptr},
+    {u"procedure RegPick(Fun,Source,Pattern:string;Para:Variant='');", nullptr},
+    {u"procedure SplitPick(Fun,Source:string;separator:string='||';Para:Variant='');", nullptr},
+    {u"Procedure RunJs(JsCode,JsVar:String)", RunScriptControl},
+    {u"Procedure RunVB(JsCode,JsVar:String)", RunScriptControl},
+    {u"function  CreateConnection(Protocol,HostName,Database,User,Password:string;"
+     u"port:string='default'):KConnection;",
+     nullptr},
+    {u"function  ConnectDB(var conn:KConnection;Protocol,HostName,Database,User,Password:string;"
+     u"port:string='default'):boolean;",
+     nullptr},
+    {u"function  CreateQuery(conn:KConnection):KQuery;", nullptr},
+};
+
+}  // namespace
+
+void RegisterRunnerLibrary(TfsScript& script, RunServices& runner) {
+    // Slots, in this order, for the libraries still to come: class THttpGet, class TRegExp,
+    // function CreateReg, objects _Get and _RegExp, class KConnection, class KQuery.
+    AddFunctions(script, kRunnerFunctions, &runner);
+}
+
+}  // namespace kolvane

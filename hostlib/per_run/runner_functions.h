@@ -1,0 +1,14 @@
+// The runner-side script library: the classes, objects and functions each run registers on
+// its own script object, every call-back bound to the run (RunServices) executing the script.
+#pragma once
+
+#include "engine/script.h"
+
+namespace kolvane {
+
+class RunServices;
+
+// Registers the runner library on [script] in its fixed order, bound to [runner].
+void RegisterRunnerLibrary(TfsScript& script, RunServices& runner);
+
+}  // namespace kolvane
