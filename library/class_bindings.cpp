@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "engine/messages.h"
 #include "library/component.h"
 #include "library/host_streams.h"
 #include "engine/object_handles.h"

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <vector>
 
+#include "engine/messages.h"
 #include "library/date_time_format.h"
 #include "library/float_format.h"
 #include "library/format_text.h"
