@@ -94,7 +94,7 @@ void TfsScript::Clear() {
         if (variable != nullptr && variable->addedBy_ == kAddedByModules) continue;
         FreeEntry(i);
     }
-    unitLines_.clear();
+    executableLines_.clear();
     errorPos_.clear();
     errorMsg_.clear();
     errorUnit_.clear();
@@ -110,7 +110,7 @@ void TfsScript::RemoveItems(std::intptr_t owner) {
 void TfsScript::ClearItems(std::intptr_t owner) {
     RemoveItems(owner);
     statement_->Clear();
-    unitLines_.clear();
+    executableLines_.clear();
 }
 
 void TfsScript::AddRTTI() {
@@ -396,28 +396,55 @@ Variant TfsScript::CallFunction1(std::u16string_view name, Variant& params) {
 
 // --- Executable lines -----------------------------------------------------------------------
 
-void TfsScript::AddCodeLine(std::u16string_view unitName, std::u16string_view pos) {
-    const std::u16string line(pos.substr(0, pos.find(u':')));
-    const std::u16string prefix = std::u16string(unitName) + u"=";
-    for (std::u16string& entry : unitLines_) {
-        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::u16string list = u"," + entry.substr(prefix.size());
-        if (list.find(u"," + line + u",") == std::u16string::npos) entry += line + u",";
-        return;
+namespace {
+// The line number at the start of a position text ("12:5" gives 12); -1 when there is none.
+int LineOfPosition(std::u16string_view pos) {
+    int line = 0;
+    std::size_t at = 0;
+    for (; at < pos.size() && pos[at] >= u'0' && pos[at] <= u'9'; ++at) {
+        if (line > 100000000) return -1;
+        line = line * 10 + (pos[at] - u'0');
     }
-    unitLines_.push_back(prefix + line + u",");
+    return at == 0 ? -1 : line;
+}
+}  // namespace
+
+TfsScript::ExecutableLines* TfsScript::LinesOfUnit(std::u16string_view unitName) {
+    for (ExecutableLines& unit : executableLines_) {
+        if (unit.unitName == unitName) return &unit;
+    }
+    return nullptr;
+}
+
+void TfsScript::AddCodeLine(std::u16string_view unitName, std::u16string_view pos) {
+    const int line = LineOfPosition(pos);
+    if (line < 0) return;
+    ExecutableLines* unit = LinesOfUnit(unitName);
+    if (unit == nullptr) {
+        executableLines_.push_back(ExecutableLines{std::u16string(unitName), {}, {}});
+        unit = &executableLines_.back();
+    }
+    if (unit->lines.insert(line).second) unit->inOrder.push_back(line);
 }
 
 bool TfsScript::IsExecutableLine(int lineN, std::u16string_view unitName) const {
-    const std::u16string prefix = std::u16string(unitName) + u"=";
-    std::u16string number;
-    for (char c : std::to_string(lineN)) number += static_cast<char16_t>(c);
-    for (const std::u16string& entry : unitLines_) {
-        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::u16string list = u"," + entry.substr(prefix.size());
-        return list.find(u"," + number + u",") != std::u16string::npos;
+    for (const ExecutableLines& unit : executableLines_) {
+        if (unit.unitName == unitName) return unit.lines.count(lineN) != 0;
     }
     return false;
+}
+
+std::vector<std::u16string> TfsScript::UnitLines() const {
+    std::vector<std::u16string> result;
+    for (const ExecutableLines& unit : executableLines_) {
+        std::u16string entry = unit.unitName + u"=";
+        for (int line : unit.inOrder) {
+            for (char c : std::to_string(line)) entry += static_cast<char16_t>(c);
+            entry += u',';
+        }
+        result.push_back(std::move(entry));
+    }
+    return result;
 }
 
 // --- Registries -----------------------------------------------------------------------------

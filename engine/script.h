@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/variables.h"
@@ -116,6 +117,9 @@ class TfsScript {
     void AddCodeLine(std::u16string_view unitName, std::u16string_view pos);
     // Whether line [lineN] was recorded for [unitName].
     bool IsExecutableLine(int lineN, std::u16string_view unitName) const;
+    // The executable lines as text, one entry per unit: "UNIT=4,3,5," (lines in the order they
+    // were first recorded).
+    std::vector<std::u16string> UnitLines() const;
 
     // The first script from here up the chain with OnRunLine set receives the notification.
     // Fast path: the target is cached per script and revalidated by a global generation
@@ -176,7 +180,6 @@ class TfsScript {
     TfsScript* progRunning_ = nullptr;
     bool rttiAdded_ = false;
     std::u16string syntaxType_ = u"PascalScript";
-    std::vector<std::u16string> unitLines_;
     std::vector<std::u16string> includePath_{std::u16string()};
     bool useClassLateBinding_ = false;
     bool evaluteRiseError_ = false;
@@ -198,6 +201,14 @@ class TfsScript {
     void SetText(std::u16string_view text);
 
   private:
+    // The executable lines of one unit: a set for the lookups, the order for UnitLines.
+    struct ExecutableLines {
+        std::u16string unitName;
+        std::vector<int> inOrder;
+        std::unordered_set<int> lines;
+    };
+    ExecutableLines* LinesOfUnit(std::u16string_view unitName);
+
     struct Entry {
         std::u16string key;  // upper-cased name
         TfsItemList* object;
@@ -215,6 +226,7 @@ class TfsScript {
     static std::atomic<std::uint32_t> runLineGlobalGeneration;
 
     std::vector<Entry> items_;
+    std::vector<ExecutableLines> executableLines_;
     // Guards items_ against Terminate, which walks the items from another thread; the
     // executing thread reads without it (only it changes the list).
     mutable std::mutex itemsMutex_;

@@ -460,13 +460,13 @@ TEST(ScriptItems, GlobalUnitClearKeepsTheBuiltInLibrary) {
 TEST(ScriptItems, ExecutableLinesPerUnit) {
     ScriptTestHost host;
     ASSERT_EQ(host.Compile("var a = 1;\n\nif (a > 0)\n  log(a);\nlog(2);"), "");
-    EXPECT_EQ(host.Script().unitLines_, std::vector<std::u16string>{u"=4,3,5,"});
+    EXPECT_EQ(host.Script().UnitLines(), std::vector<std::u16string>{u"=4,3,5,"});
     EXPECT_TRUE(host.Script().IsExecutableLine(4, u""));
     EXPECT_FALSE(host.Script().IsExecutableLine(2, u""));
     EXPECT_FALSE(host.Script().IsExecutableLine(4, u"NoSuchUnit"));
     host.Script().AddCodeLine(u"lib", u"7:3");
     host.Script().AddCodeLine(u"lib", u"7:9");
-    EXPECT_EQ(host.Script().unitLines_.back(), u"lib=7,");
+    EXPECT_EQ(host.Script().UnitLines().back(), u"lib=7,");
 }
 
 TEST(ScriptTypes, TypeAcceptsTable) {
