@@ -1,4 +1,4 @@
-// Ctrl+C handling: a self-pipe from the SIGINT handler to a watcher thread.
+// Ctrl+C (and SIGTERM) handling: a self-pipe from the signal handler to a watcher thread.
 #include "cli/interrupt.h"
 
 #include <fcntl.h>
@@ -24,7 +24,8 @@ std::atomic<bool> installed{false};
 std::atomic<int> interruptCount{0};
 std::atomic<int> pipeWrite{-1};
 int pipeRead = -1;
-struct sigaction previousAction;
+struct sigaction previousInterruptAction;
+struct sigaction previousTerminateAction;
 
 // What the watcher has done, for WaitForStop.
 std::mutex stopMutex;
@@ -36,12 +37,12 @@ constexpr char kQuitByte = 'q';
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
-void OnInterrupt(int) {
+void OnInterrupt(int signalNumber) {
     const int savedErrno = errno;
     if (interruptCount.fetch_add(1) >= 1) {
-        // The second Ctrl+C: end the program as the default action would.
-        ::signal(SIGINT, SIG_DFL);
-        ::raise(SIGINT);
+        // The second signal: end the program as the default action would.
+        ::signal(signalNumber, SIG_DFL);
+        ::raise(signalNumber);
     } else {
         const int fd = pipeWrite.load();
         if (fd >= 0) (void)!::write(fd, &kInterruptByte, 1);
@@ -72,11 +73,13 @@ InterruptHandler::InterruptHandler(std::function<void()> onStop) : onStop_(std::
     sigemptyset(&action.sa_mask);
     // Restarting keeps a read of standard input (an input box) from failing with EINTR.
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &previousAction);
+    ::sigaction(SIGINT, &action, &previousInterruptAction);
+    ::sigaction(SIGTERM, &action, &previousTerminateAction);
 }
 
 InterruptHandler::~InterruptHandler() {
-    ::sigaction(SIGINT, &previousAction, nullptr);
+    ::sigaction(SIGINT, &previousInterruptAction, nullptr);
+    ::sigaction(SIGTERM, &previousTerminateAction, nullptr);
     (void)!::write(pipeWrite.load(), &kQuitByte, 1);
     watcher_.join();
     const int writeEnd = pipeWrite.exchange(-1);

@@ -1,9 +1,10 @@
 // Ctrl+C for kolvane-run: the first one asks the run to stop, the second ends the program.
+// SIGTERM is taken the same way, so a service manager's polite stop lets the run end cleanly.
 //
 // A signal handler may do almost nothing, so it only writes a byte into a pipe; a watcher thread
 // reads it and calls the stop callback as ordinary code. The second SIGINT restores the default
 // action and raises the signal again, so the program ends as an interrupted program does (the
-// shell sees status 130).
+// shell sees status 130, or 143 for SIGTERM).
 #pragma once
 
 #include <functional>
@@ -13,17 +14,17 @@ namespace kolvane {
 
 class InterruptHandler {
   public:
-    // Installs the SIGINT handler and starts the watcher; [onStop] runs on the watcher thread
-    // once, at the first SIGINT. Only one handler may exist at a time (EInterruptHandler).
+    // Installs the SIGINT and SIGTERM handler and starts the watcher; [onStop] runs on the
+    // watcher thread once, at the first of them. Only one handler may exist at a time (EInterruptHandler).
     explicit InterruptHandler(std::function<void()> onStop);
 
-    // Ends the watcher and restores the SIGINT action that was in place before.
+    // Ends the watcher and restores the signal actions that were in place before.
     ~InterruptHandler();
 
     InterruptHandler(const InterruptHandler&) = delete;
     InterruptHandler& operator=(const InterruptHandler&) = delete;
 
-    // How many SIGINTs have arrived.
+    // How many SIGINTs and SIGTERMs have arrived.
     int InterruptCount() const;
 
     // Waits until the stop callback has returned after the first SIGINT, or [milliseconds]

@@ -2,6 +2,9 @@
 // the window. The main thread plays the window's part: it prepares the global unit, serves the
 // runner's blocking hand-off (log lines, boxes, end notification) and turns the run's outcome
 // into the exit status.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -93,7 +96,26 @@ int Run(const kolvane::CommandLine& commandLine) {
 
 }  // namespace
 
+namespace {
+
+// Gives each closed standard stream /dev/null, so no file the program opens later takes its
+// number (a script read from a pipe that a closed standard input's number went to, say).
+// Returns whether standard input was open.
+bool OpenClosedStandardStreams() {
+    bool inputOpen = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        if (fd == 0) inputOpen = false;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) ::close(opened);
+    }
+    return inputOpen;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const bool standardInputOpen = OpenClosedStandardStreams();
     std::ios::sync_with_stdio(true);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const kolvane::ParsedCommandLine parsed = kolvane::ParseCommandLine(arguments);
@@ -101,6 +123,10 @@ int main(int argc, char** argv) {
     if (parsed.commandLine->help) {
         std::cout << kolvane::UsageText();
         return kolvane::kExitEnded;
+    }
+    if (!standardInputOpen && parsed.commandLine->script == kolvane::kStandardInputName) {
+        std::cerr << "kolvane-run: Cannot read the script from standard input (it is closed)\n";
+        return kolvane::kExitUnreadable;
     }
     const int status = Run(*parsed.commandLine);
     kolvane::ShutdownGlobalUnit();

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "engine/language_registry.h"
+#include "engine/messages.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/stream.h"

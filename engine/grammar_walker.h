@@ -34,8 +34,6 @@ namespace kolvane {
 // Nesting of rule elements deeper than this (an expression inside thousands of parentheses)
 // raises "Stack overflow" instead of exhausting the thread's stack.
 inline constexpr int kMaxRuleNesting = 2500;
-inline constexpr const char* kStackOverflowClass = "EStackOverflow";
-inline constexpr const char* kStackOverflow = "Stack overflow";
 
 // What the walker needs from the script it builds a tree for, and where it leaves the outcome.
 // The script object fills it before a compile and reads the error fields afterwards; one context

@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "util/charset.h"
+#include "engine/messages.h"
 #include "util/error.h"
 
 namespace kolvane {
@@ -66,9 +66,7 @@ class Registry {
                 }
             }
         }
-        std::string message = kLanguageNotFound;
-        message.replace(message.find("%s"), 2, TextToUtf8(name));
-        Raise(kLanguageErrorClass, message);
+        Raise(kLanguageErrorClass, FormatMessage1(kLanguageNotFound, name));
     }
 
     std::vector<std::u16string> Names() {

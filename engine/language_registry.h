@@ -15,11 +15,6 @@
 
 namespace kolvane {
 
-// The message texts of the registry and of the grammar walker.
-inline constexpr const char* kLanguageErrorClass = "Exception";
-inline constexpr const char* kLanguageNotFound = "Language '%s' not found";
-inline constexpr const char* kInvalidLanguageDefinition = "Invalid language definition";
-
 // One grammar document compiled into the program.
 struct BuiltInGrammar {
     std::u16string_view name;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/messages.h"
 #include "engine/variant.h"
 #include "util/error.h"
 
@@ -46,14 +47,15 @@ std::int32_t ObjectHandles::HandleOf(HostObject& object) {
 
 HostObject* ObjectHandles::Resolve(std::int32_t handle) const {
     if (handle == 0) return nullptr;
-    if (handle < 0) RaiseInvalid(handle);
+    if (handle < 0) RaiseInvalidObjectReference(handle);
     const auto bits = static_cast<std::uint32_t>(handle);
     const std::uint32_t index = bits & kMaxIndex;
     const std::uint32_t generation = bits >> kIndexBits;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (index >= slots_.size()) RaiseInvalid(handle);
+    if (index >= slots_.size()) RaiseInvalidObjectReference(handle);
     const Slot& slot = slots_[index];
-    if (slot.generation != generation || slot.object == nullptr) RaiseInvalid(handle);
+    if (slot.generation != generation || slot.object == nullptr)
+        RaiseInvalidObjectReference(handle);
     return slot.object;
 }
 
@@ -78,12 +80,6 @@ void ObjectHandles::Unregister(HostObject& object) {
 std::size_t ObjectHandles::LiveCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return liveCount_;
-}
-
-void ObjectHandles::RaiseInvalid(std::int32_t handle) {
-    std::string message = kInvalidObjectReferenceMessage;
-    message.replace(message.find("%d"), 2, std::to_string(handle));
-    Raise(kInvalidPointerErrorClass, message);
 }
 
 HostObject* ResolveHandle(std::int32_t handle) {

@@ -20,9 +20,6 @@ namespace kolvane {
 
 class Variant;
 
-inline constexpr const char* kInvalidPointerErrorClass = "EInvalidPointer";
-inline constexpr const char* kInvalidObjectReferenceMessage = "Invalid object reference (%d)";
-
 // Base of every object a script can hold a reference to.
 class HostObject {
   public:
@@ -75,8 +72,6 @@ class ObjectHandles {
     };
 
     ObjectHandles() = default;
-
-    [[noreturn]] static void RaiseInvalid(std::int32_t handle);
 
     mutable std::mutex mutex_;
     std::vector<Slot> slots_;

@@ -16,19 +16,6 @@ namespace kolvane {
 
 namespace {
 
-// An element name in lower case (the tree's names are ASCII).
-std::u16string LowerName(const TfsXMLItem* item) {
-    std::u16string name = item->Name();
-    for (char16_t& c : name) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    }
-    return name;
-}
-
-bool Is(const TfsXMLItem* item, std::u16string_view name) {
-    return LowerName(item) == name;
-}
-
 std::u16string TextOf(const TfsXMLItem* item) {
     return item->Prop(u"text");
 }
@@ -94,9 +81,10 @@ void TfsProgramBuilder::BuildProgram(const TfsXMLItem* element, TfsScript* scrip
 void TfsProgramBuilder::DeclareFunctions(const TfsXMLItem* element, TfsScript* script) {
     for (int i = 0; i < element->Count(); ++i) {
         const TfsXMLItem* child = element->Items(i);
-        if (Is(child, u"compoundstmt")) {
+        const NodeKind kind = KindOf(child);
+        if (kind == NodeKind::kCompoundStmt) {
             DeclareFunctions(child, script);
-        } else if (Is(child, u"procedure") || Is(child, u"function")) {
+        } else if (kind == NodeKind::kProcedure || kind == NodeKind::kFunction) {
             DeclareFunction(child, script);
         }
     }
@@ -108,7 +96,7 @@ void TfsProgramBuilder::DeclareFunction(const TfsXMLItem* element, TfsScript* sc
     std::u16string typeName;
     TfsVarType typ = TfsVarType::fvtInt;
     bool isFunc = false;
-    if (Is(element, u"procedure")) {
+    if (Is(element, NodeKind::kProcedure)) {
         if (element->Count() > 0) name = TextOf(element->Items(0));
     } else {
         const int nameIndex = element->Find(u"name");
@@ -151,23 +139,23 @@ void TfsProgramBuilder::DeclareFunction(const TfsXMLItem* element, TfsScript* sc
     }
     for (int i = 0; i < element->Count(); ++i) {
         const TfsXMLItem* parameters = element->Items(i);
-        if (!Is(parameters, u"parameters")) continue;
+        if (!Is(parameters, NodeKind::kParameters)) continue;
         bool nextGroupIsVar = false;
         for (int g = 0; g < parameters->Count(); ++g) {
             const TfsXMLItem* group = parameters->Items(g);
-            if (Is(group, u"varparams")) {
+            if (Is(group, NodeKind::kVarParams)) {
                 nextGroupIsVar = true;
                 continue;
             }
-            if (!Is(group, u"var")) continue;
+            if (!Is(group, NodeKind::kVar)) continue;
             bool varLeaf = false;
             for (int k = 0; k < group->Count(); ++k) {
                 const TfsXMLItem* leaf = group->Items(k);
-                if (Is(leaf, u"varparam")) {
+                if (Is(leaf, NodeKind::kVarParam)) {
                     varLeaf = true;
                     continue;
                 }
-                if (!Is(leaf, u"ident")) continue;
+                if (!Is(leaf, NodeKind::kIdent)) continue;
                 SetPos(leaf);
                 const std::u16string paramName = TextOf(leaf);
                 CheckRedeclared(local, paramName);
@@ -268,7 +256,7 @@ TfsCustomVariable* TfsProgramBuilder::BuildVariable(const TfsXMLItem* declaratio
     int identIndex = -1;
     for (int i = 0; i < declaration->Count(); ++i) {
         const TfsXMLItem* child = declaration->Items(i);
-        if (Is(child, u"ident") && TextOf(child) == name) {
+        if (Is(child, NodeKind::kIdent) && TextOf(child) == name) {
             identIndex = i;
             break;
         }
@@ -277,9 +265,10 @@ TfsCustomVariable* TfsProgramBuilder::BuildVariable(const TfsXMLItem* declaratio
     const TfsXMLItem* initElement = nullptr;
     for (int i = identIndex + 1; identIndex >= 0 && i < declaration->Count(); ++i) {
         const TfsXMLItem* child = declaration->Items(i);
-        if (typeFirst && Is(child, u"ident")) break;
-        if (Is(child, u"array")) arrayElement = child;
-        if (Is(child, u"init")) initElement = child;
+        const NodeKind kind = KindOf(child);
+        if (typeFirst && kind == NodeKind::kIdent) break;
+        if (kind == NodeKind::kArray) arrayElement = child;
+        if (kind == NodeKind::kInit) initElement = child;
     }
 
     TfsArrayHelper* helper = nullptr;
@@ -289,13 +278,13 @@ TfsCustomVariable* TfsProgramBuilder::BuildVariable(const TfsXMLItem* declaratio
         int dimensions = 0;
         for (int i = 0; i < arrayElement->Count(); ++i) {
             const TfsXMLItem* dim = arrayElement->Items(i);
-            if (!Is(dim, u"dim")) continue;
+            if (!Is(dim, NodeKind::kDim)) continue;
             SetPos(dim);
             if (dimensions == kMaxArrayDimensions) RaiseVariantInvalidOp();
             std::int32_t values[2] = {0, 0};
             int count = 0;
             for (int k = 0; k < dim->Count() && count < 2; ++k) {
-                if (!Is(dim->Items(k), u"expr")) continue;
+                if (!Is(dim->Items(k), NodeKind::kExpr)) continue;
                 values[count++] = BuildExpression(dim->Items(k), script)->GetValue().ToInteger();
             }
             if (count == 1) {
@@ -358,10 +347,11 @@ TfsCustomVariable* TfsProgramBuilder::BuildVariable(const TfsXMLItem* declaratio
     return variable.release();
 }
 
+// var: <var> [type] ident [array] [init] ... [type] </var> — type first (C) or last (Pascal)
 void TfsProgramBuilder::BuildVar(const TfsXMLItem* element, TfsScript* script, TfsStatement* list) {
     for (int i = 0; i < element->Count(); ++i) {
         const TfsXMLItem* child = element->Items(i);
-        if (!Is(child, u"ident")) continue;
+        if (!Is(child, NodeKind::kIdent)) continue;
         SetPos(child);
         const std::u16string name = TextOf(child);
         CheckRedeclared(script, name);
@@ -370,7 +360,9 @@ void TfsProgramBuilder::BuildVar(const TfsXMLItem* element, TfsScript* script, T
     }
 }
 
-void TfsProgramBuilder::BuildConst(const TfsXMLItem* element, TfsScript* script) {
+// const: <const> ident expr </const>
+void TfsProgramBuilder::BuildConst(const TfsXMLItem* element, TfsScript* script,
+                                   TfsStatement* /*list*/) {
     if (element->Count() < 2) return;
     SetPos(element->Items(0));
     const std::u16string name = TextOf(element->Items(0));
@@ -386,9 +378,42 @@ void TfsProgramBuilder::BuildConst(const TfsXMLItem* element, TfsScript* script)
 
 // --- Statements -----------------------------------------------------------------------------
 
+void TfsProgramBuilder::BuildStatement(const TfsXMLItem* element, TfsScript* script,
+                                       TfsStatement* list) {
+    SetPos(element);
+    const NodeRow* row = FindNode(element->Name());
+    // parameters, name, type, empty and the like build nothing.
+    if (row == nullptr || row->statement == nullptr) return;
+    (this->*row->statement)(element, script, list);
+}
+
 void TfsProgramBuilder::BuildStatements(const TfsXMLItem* element, int first, int last,
                                         TfsScript* script, TfsStatement* list) {
     for (int i = first; i < last; ++i) BuildStatement(element->Items(i), script, list);
+}
+
+void TfsProgramBuilder::AddStatement(TfsStatement* list, std::unique_ptr<TfsStatement> statement,
+                                     const std::u16string& pos) {
+    list->Add(statement.release());
+    program_->AddCodeLine(unitName_, pos);
+}
+
+// compoundstmt: <compoundstmt> statement* </compoundstmt> — no scope of its own
+void TfsProgramBuilder::BuildCompoundStmt(const TfsXMLItem* element, TfsScript* script,
+                                          TfsStatement* list) {
+    BuildStatements(element, 0, element->Count(), script, list);
+}
+
+// procedure: <procedure> name [parameters] statement* </procedure>
+void TfsProgramBuilder::BuildProcedure(const TfsXMLItem* element, TfsScript* script,
+                                       TfsStatement* /*list*/) {
+    BuildFunctionBody(element, script);
+}
+
+// function: <function> name [parameters] [type] statement* </function>
+void TfsProgramBuilder::BuildFunction(const TfsXMLItem* element, TfsScript* script,
+                                      TfsStatement* /*list*/) {
+    BuildFunctionBody(element, script);
 }
 
 void TfsProgramBuilder::BuildAssignment(const TfsXMLItem* element, TfsScript* script,
@@ -398,9 +423,10 @@ void TfsProgramBuilder::BuildAssignment(const TfsXMLItem* element, TfsScript* sc
     std::u16string modificator;
     for (int i = 0; i < element->Count(); ++i) {
         const TfsXMLItem* child = element->Items(i);
-        if (Is(child, u"dsgn") && target == nullptr) target = child;
-        if (Is(child, u"modificator")) modificator = TextOf(child);
-        if (Is(child, u"expr")) value = child;
+        const NodeKind kind = KindOf(child);
+        if (kind == NodeKind::kDsgn && target == nullptr) target = child;
+        if (kind == NodeKind::kModificator) modificator = TextOf(child);
+        if (kind == NodeKind::kExpr) value = child;
     }
     if (target == nullptr || value == nullptr) return;
     std::unique_ptr<TfsDesignator> designator = DoDesignator(target, script, TfsEmitOp::emNone);
@@ -427,227 +453,280 @@ void TfsProgramBuilder::BuildAssignment(const TfsXMLItem* element, TfsScript* sc
     list->Add(statement.release());
 }
 
-void TfsProgramBuilder::BuildStatement(const TfsXMLItem* element, TfsScript* script,
-                                       TfsStatement* list) {
-    SetPos(element);
-    const std::u16string name = LowerName(element);
-    const std::u16string pos = element->Prop(u"pos");
-    const int count = element->Count();
-
-    if (name == u"compoundstmt") {
-        BuildStatements(element, 0, count, script, list);
-        return;
-    }
-    if (name == u"var") {
-        BuildVar(element, script, list);
-        return;
-    }
-    if (name == u"const") {
-        BuildConst(element, script);
-        return;
-    }
-    if (name == u"procedure" || name == u"function") {
-        BuildFunctionBody(element, script);
-        return;
-    }
-    if (name == u"uses") {
-        BuildUses(element, script, list);
-        return;
-    }
-    if (name == u"with") {
-        BuildWith(element, script, list);
-        return;
-    }
-
-    std::unique_ptr<TfsStatement> statement;
-    if (name == u"assignstmt") {
-        BuildAssignment(element, script, list);
-    } else if (name == u"callstmt") {
-        if (count == 0) return;
-        auto call = std::make_unique<TfsCallStmt>(script, unitName_, pos);
-        std::unique_ptr<TfsDesignator> designator =
-            DoDesignator(element->Items(0), script, TfsEmitOp::emNone);
-        const int modIndex = element->Find(u"modificator");
-        if (modIndex >= 0) {
-            call->modificator_ = TextOf(element->Items(modIndex));
-            if (designator->isReadOnly_) RaiseEngineError(kLeftSideCannotBeAssigned);
-        }
-        call->designator_ = designator.release();
-        statement = std::move(call);
-    } else if (name == u"ifstmt") {
-        if (count < 2) return;
-        auto ifStmt = std::make_unique<TfsIfStmt>(script, unitName_, pos);
-        ifStmt->condition_ = BuildExpression(element->Items(0), script).release();
-        const TfsXMLItem* thenPart = element->Items(1);
-        BuildStatements(thenPart, 0, thenPart->Count(), script, ifStmt.get());
-        if (count > 2) {
-            const TfsXMLItem* elsePart = element->Items(2);
-            BuildStatements(elsePart, 0, elsePart->Count(), script, ifStmt->elseStmt_.get());
-        }
-        statement = std::move(ifStmt);
-    } else if (name == u"casestmt") {
-        if (count < 1) return;
-        auto caseStmt = std::make_unique<TfsCaseStmt>(script, unitName_, pos);
-        caseStmt->condition_ = BuildExpression(element->Items(0), script).release();
-        for (int i = 1; i < count; ++i) {
-            const TfsXMLItem* child = element->Items(i);
-            if (Is(child, u"caseselector")) {
-                if (child->Count() != 2) continue;
-                auto selector =
-                    std::make_unique<TfsCaseSelector>(script, unitName_, child->Prop(u"pos"));
-                selector->setExpression_ = BuildSet(child->Items(0), script);
-                BuildStatement(child->Items(1), script, selector.get());
-                caseStmt->Add(selector.release());
-            } else if (i == count - 1) {
-                BuildStatement(child, script, caseStmt->elseStmt_.get());
-            }
-        }
-        statement = std::move(caseStmt);
-    } else if (name == u"forstmt" || name == u"vbforstmt") {
-        if (count < 3) return;
-        SetPos(element->Items(0));
-        TfsCustomVariable* variable = ResolveName(script, TextOf(element->Items(0)));
-        if (!IsVariableKind(variable) ||
-            (variable->typ_ != TfsVarType::fvtInt && variable->typ_ != TfsVarType::fvtFloat &&
-             variable->typ_ != TfsVarType::fvtVariant)) {
-            RaiseEngineError(kForLoopVariableNumeric);
-        }
-        std::vector<const TfsXMLItem*> expressions;
-        int bodyStart = count;
-        bool down = false;
-        for (int i = 1; i < count; ++i) {
-            const TfsXMLItem* child = element->Items(i);
-            if (Is(child, u"downto")) {
-                down = true;
-                continue;
-            }
-            const std::size_t wanted = name == u"forstmt" ? 2 : 3;
-            if (Is(child, u"expr") && expressions.size() < wanted) {
-                expressions.push_back(child);
-                continue;
-            }
-            bodyStart = i;
-            break;
-        }
-        if (expressions.size() < 2) return;
-        auto build = [&](const TfsXMLItem* item) {
-            std::unique_ptr<TfsExpression> expression = BuildExpression(item, script);
-            CheckAssignAccepts(*variable, *expression, program_);
-            return expression.release();
-        };
-        if (name == u"forstmt") {
-            auto forStmt = std::make_unique<TfsForStmt>(script, unitName_, pos);
-            forStmt->variable_ = variable;
-            forStmt->down_ = down;
-            forStmt->beginValue_ = build(expressions[0]);
-            forStmt->endValue_ = build(expressions[1]);
-            BuildStatements(element, bodyStart, count, script, forStmt.get());
-            statement = std::move(forStmt);
-        } else {
-            auto forStmt = std::make_unique<TfsVbForStmt>(script, unitName_, pos);
-            forStmt->variable_ = variable;
-            forStmt->beginValue_ = build(expressions[0]);
-            forStmt->endValue_ = build(expressions[1]);
-            if (expressions.size() > 2) forStmt->step_ = build(expressions[2]);
-            BuildStatements(element, bodyStart, count, script, forStmt.get());
-            statement = std::move(forStmt);
-        }
-    } else if (name == u"cppforstmt") {
-        if (count < 3) return;
-        // The three parts stand at fixed places: first statement, condition, second statement.
-        const TfsXMLItem* condition = element->Items(1);
-        if (!Is(condition, u"expr") && !Is(condition, u"empty")) {
-            SetPos(condition);
-            RaiseEngineError(kForFirstPartOneStatement);
-        }
-        auto forStmt = std::make_unique<TfsCppForStmt>(script, unitName_, pos);
-        BuildStatement(element->Items(0), script, forStmt->firstStmt_.get());
-        if (Is(condition, u"expr")) {
-            forStmt->expression_ = BuildExpression(condition, script).release();
-        }
-        BuildStatement(element->Items(2), script, forStmt->secondStmt_.get());
-        BuildStatements(element, 3, count, script, forStmt.get());
-        statement = std::move(forStmt);
-    } else if (name == u"whilestmt") {
-        if (count < 1) return;
-        auto whileStmt = std::make_unique<TfsWhileStmt>(script, unitName_, pos);
-        whileStmt->condition_ = BuildExpression(element->Items(0), script).release();
-        BuildStatements(element, 1, count, script, whileStmt.get());
-        statement = std::move(whileStmt);
-    } else if (name == u"repeatstmt") {
-        auto repeatStmt = std::make_unique<TfsRepeatStmt>(script, unitName_, pos);
-        int last = count - 1;
-        if (last >= 0 && Is(element->Items(last), u"inverse")) {
-            repeatStmt->inverseCondition_ = true;
-            --last;
-        }
-        if (last < 0 || !Is(element->Items(last), u"expr")) return;
-        BuildStatements(element, 0, last, script, repeatStmt.get());
-        repeatStmt->condition_ = BuildExpression(element->Items(last), script).release();
-        statement = std::move(repeatStmt);
-    } else if (name == u"trystmt") {
-        auto tryStmt = std::make_unique<TfsTryStmt>(script, unitName_, pos);
-        for (int i = 0; i < count; ++i) {
-            const TfsXMLItem* child = element->Items(i);
-            if (Is(child, u"exceptstmt") || Is(child, u"finallystmt")) {
-                tryStmt->isExcept_ = Is(child, u"exceptstmt");
-                BuildStatements(child, 0, child->Count(), script, tryStmt->exceptStmt_.get());
-            } else {
-                BuildStatement(child, script, tryStmt.get());
-            }
-        }
-        statement = std::move(tryStmt);
-    } else if (name == u"break") {
-        statement = std::make_unique<TfsBreakStmt>(script, unitName_, pos);
-    } else if (name == u"continue") {
-        statement = std::make_unique<TfsContinueStmt>(script, unitName_, pos);
-    } else if (name == u"exit") {
-        statement = std::make_unique<TfsExitStmt>(script, unitName_, pos);
-    } else if (name == u"return") {
-        if (count == 1) {
-            // "return E" is "Result := E" (placed at E) followed by an exit.
-            const TfsXMLItem* value = element->Items(0);
-            TfsXMLDocument synthetic;
-            TfsXMLItem* assign = synthetic.Root();
-            assign->SetName(u"assignstmt");
-            assign->SetProp(u"pos", value->Prop(u"pos"));
-            TfsXMLItem* target = assign->Add();
-            target->SetName(u"dsgn");
-            target->SetProp(u"pos", value->Prop(u"pos"));
-            TfsXMLItem* node = target->Add();
-            node->SetName(u"node");
-            node->SetProp(u"text", u"Result");
-            node->SetProp(u"pos", value->Prop(u"pos"));
-            TfsXMLItem* copy = assign->Add();
-            copy->Assign(value);
-            const int before = list->Count();
-            BuildAssignment(assign, script, list);
-            SetPos(element);
-            auto* assignment = list->Count() > before ? list->Child(list->Count() - 1) : nullptr;
-            if (assignment != nullptr && typeid(*assignment) == typeid(TfsAssignmentStmt)) {
-                // A plain assignment and the exit become one statement.
-                std::unique_ptr<TfsAssignmentStmt> plain(
-                    static_cast<TfsAssignmentStmt*>(assignment));
-                list->Remove(assignment);
-                list->Add(new TfsReturnStmt(*plain, pos));
-                program_->AddCodeLine(unitName_, pos);
-                return;
-            }
-        }
-        statement = std::make_unique<TfsExitStmt>(script, unitName_, pos);
-    } else if (name == u"delete") {
-        if (count == 0) return;
-        auto call = std::make_unique<TfsCallStmt>(script, unitName_, pos);
-        call->designator_ = DoDesignator(element->Items(0), script, TfsEmitOp::emFree).release();
-        statement = std::move(call);
-    } else {
-        // parameters, name, type, empty and the like build nothing.
-        return;
-    }
-    if (statement) list->Add(statement.release());
-    program_->AddCodeLine(unitName_, pos);
+// assignstmt: <assignstmt> dsgn [modificator] expr </assignstmt>
+void TfsProgramBuilder::BuildAssignStmt(const TfsXMLItem* element, TfsScript* script,
+                                        TfsStatement* list) {
+    BuildAssignment(element, script, list);
+    program_->AddCodeLine(unitName_, element->Prop(u"pos"));
 }
 
+// callstmt: <callstmt> dsgn [modificator] </callstmt> — a call, or ++/-- with the modificator
+void TfsProgramBuilder::BuildCallStmt(const TfsXMLItem* element, TfsScript* script,
+                                      TfsStatement* list) {
+    if (element->Count() == 0) return;
+    const std::u16string pos = element->Prop(u"pos");
+    auto call = std::make_unique<TfsCallStmt>(script, unitName_, pos);
+    std::unique_ptr<TfsDesignator> designator =
+        DoDesignator(element->Items(0), script, TfsEmitOp::emNone);
+    const int modIndex = element->Find(u"modificator");
+    if (modIndex >= 0) {
+        call->modificator_ = TextOf(element->Items(modIndex));
+        if (designator->isReadOnly_) RaiseEngineError(kLeftSideCannotBeAssigned);
+    }
+    call->designator_ = designator.release();
+    AddStatement(list, std::move(call), pos);
+}
+
+// ifstmt: <ifstmt> expr <thenstmt> statement* </thenstmt> [<elsestmt> statement* </elsestmt>]
+void TfsProgramBuilder::BuildIfStmt(const TfsXMLItem* element, TfsScript* script,
+                                    TfsStatement* list) {
+    const int count = element->Count();
+    if (count < 2) return;
+    const std::u16string pos = element->Prop(u"pos");
+    auto ifStmt = std::make_unique<TfsIfStmt>(script, unitName_, pos);
+    ifStmt->condition_ = BuildExpression(element->Items(0), script).release();
+    const TfsXMLItem* thenPart = element->Items(1);
+    BuildStatements(thenPart, 0, thenPart->Count(), script, ifStmt.get());
+    if (count > 2) {
+        const TfsXMLItem* elsePart = element->Items(2);
+        BuildStatements(elsePart, 0, elsePart->Count(), script, ifStmt->elseStmt_.get());
+    }
+    AddStatement(list, std::move(ifStmt), pos);
+}
+
+// casestmt: <casestmt> expr (<caseselector> set statement </caseselector>)* [statement]
+void TfsProgramBuilder::BuildCaseStmt(const TfsXMLItem* element, TfsScript* script,
+                                      TfsStatement* list) {
+    const int count = element->Count();
+    if (count < 1) return;
+    const std::u16string pos = element->Prop(u"pos");
+    auto caseStmt = std::make_unique<TfsCaseStmt>(script, unitName_, pos);
+    caseStmt->condition_ = BuildExpression(element->Items(0), script).release();
+    for (int i = 1; i < count; ++i) {
+        const TfsXMLItem* child = element->Items(i);
+        if (Is(child, NodeKind::kCaseSelector)) {
+            if (child->Count() != 2) continue;
+            auto selector =
+                std::make_unique<TfsCaseSelector>(script, unitName_, child->Prop(u"pos"));
+            selector->setExpression_ = BuildSet(child->Items(0), script);
+            BuildStatement(child->Items(1), script, selector.get());
+            caseStmt->Add(selector.release());
+        } else if (i == count - 1) {
+            BuildStatement(child, script, caseStmt->elseStmt_.get());
+        }
+    }
+    AddStatement(list, std::move(caseStmt), pos);
+}
+
+TfsProgramBuilder::ForHead TfsProgramBuilder::ReadForHead(const TfsXMLItem* element,
+                                                          TfsScript* script, std::size_t wanted) {
+    ForHead head;
+    const int count = element->Count();
+    SetPos(element->Items(0));
+    head.variable = ResolveName(script, TextOf(element->Items(0)));
+    const TfsCustomVariable* variable = head.variable;
+    if (!IsVariableKind(variable) ||
+        (variable->typ_ != TfsVarType::fvtInt && variable->typ_ != TfsVarType::fvtFloat &&
+         variable->typ_ != TfsVarType::fvtVariant)) {
+        RaiseEngineError(kForLoopVariableNumeric);
+    }
+    head.bodyStart = count;
+    for (int i = 1; i < count; ++i) {
+        const TfsXMLItem* child = element->Items(i);
+        const NodeKind kind = KindOf(child);
+        if (kind == NodeKind::kDownto) {
+            head.down = true;
+            continue;
+        }
+        if (kind == NodeKind::kExpr && head.expressions.size() < wanted) {
+            head.expressions.push_back(child);
+            continue;
+        }
+        head.bodyStart = i;
+        break;
+    }
+    return head;
+}
+
+TfsExpression* TfsProgramBuilder::BuildForBound(const ForHead& head, const TfsXMLItem* item,
+                                                TfsScript* script) {
+    std::unique_ptr<TfsExpression> expression = BuildExpression(item, script);
+    CheckAssignAccepts(*head.variable, *expression, program_);
+    return expression.release();
+}
+
+// forstmt: <forstmt> ident expr [downto] expr statement* </forstmt>
+void TfsProgramBuilder::BuildForStmt(const TfsXMLItem* element, TfsScript* script,
+                                     TfsStatement* list) {
+    const int count = element->Count();
+    if (count < 3) return;
+    const ForHead head = ReadForHead(element, script, 2);
+    if (head.expressions.size() < 2) return;
+    const std::u16string pos = element->Prop(u"pos");
+    auto forStmt = std::make_unique<TfsForStmt>(script, unitName_, pos);
+    forStmt->variable_ = head.variable;
+    forStmt->down_ = head.down;
+    forStmt->beginValue_ = BuildForBound(head, head.expressions[0], script);
+    forStmt->endValue_ = BuildForBound(head, head.expressions[1], script);
+    BuildStatements(element, head.bodyStart, count, script, forStmt.get());
+    AddStatement(list, std::move(forStmt), pos);
+}
+
+// vbforstmt: <vbforstmt> ident expr expr [expr] statement* </vbforstmt> — the third is the step
+void TfsProgramBuilder::BuildVbForStmt(const TfsXMLItem* element, TfsScript* script,
+                                       TfsStatement* list) {
+    const int count = element->Count();
+    if (count < 3) return;
+    const ForHead head = ReadForHead(element, script, 3);
+    if (head.expressions.size() < 2) return;
+    const std::u16string pos = element->Prop(u"pos");
+    auto forStmt = std::make_unique<TfsVbForStmt>(script, unitName_, pos);
+    forStmt->variable_ = head.variable;
+    forStmt->beginValue_ = BuildForBound(head, head.expressions[0], script);
+    forStmt->endValue_ = BuildForBound(head, head.expressions[1], script);
+    if (head.expressions.size() > 2) {
+        forStmt->step_ = BuildForBound(head, head.expressions[2], script);
+    }
+    BuildStatements(element, head.bodyStart, count, script, forStmt.get());
+    AddStatement(list, std::move(forStmt), pos);
+}
+
+// cppforstmt: <cppforstmt> statement (expr | empty) statement statement* </cppforstmt>
+void TfsProgramBuilder::BuildCppForStmt(const TfsXMLItem* element, TfsScript* script,
+                                        TfsStatement* list) {
+    const int count = element->Count();
+    if (count < 3) return;
+    // The three parts stand at fixed places: first statement, condition, second statement.
+    const TfsXMLItem* condition = element->Items(1);
+    const NodeKind conditionKind = KindOf(condition);
+    if (conditionKind != NodeKind::kExpr && conditionKind != NodeKind::kEmpty) {
+        SetPos(condition);
+        RaiseEngineError(kForFirstPartOneStatement);
+    }
+    const std::u16string pos = element->Prop(u"pos");
+    auto forStmt = std::make_unique<TfsCppForStmt>(script, unitName_, pos);
+    BuildStatement(element->Items(0), script, forStmt->firstStmt_.get());
+    if (conditionKind == NodeKind::kExpr) {
+        forStmt->expression_ = BuildExpression(condition, script).release();
+    }
+    BuildStatement(element->Items(2), script, forStmt->secondStmt_.get());
+    BuildStatements(element, 3, count, script, forStmt.get());
+    AddStatement(list, std::move(forStmt), pos);
+}
+
+// whilestmt: <whilestmt> expr statement* </whilestmt>
+void TfsProgramBuilder::BuildWhileStmt(const TfsXMLItem* element, TfsScript* script,
+                                       TfsStatement* list) {
+    const int count = element->Count();
+    if (count < 1) return;
+    const std::u16string pos = element->Prop(u"pos");
+    auto whileStmt = std::make_unique<TfsWhileStmt>(script, unitName_, pos);
+    whileStmt->condition_ = BuildExpression(element->Items(0), script).release();
+    BuildStatements(element, 1, count, script, whileStmt.get());
+    AddStatement(list, std::move(whileStmt), pos);
+}
+
+// repeatstmt: <repeatstmt> statement* expr [inverse] </repeatstmt> — inverse: loop while true
+void TfsProgramBuilder::BuildRepeatStmt(const TfsXMLItem* element, TfsScript* script,
+                                        TfsStatement* list) {
+    const std::u16string pos = element->Prop(u"pos");
+    auto repeatStmt = std::make_unique<TfsRepeatStmt>(script, unitName_, pos);
+    int last = element->Count() - 1;
+    if (last >= 0 && Is(element->Items(last), NodeKind::kInverse)) {
+        repeatStmt->inverseCondition_ = true;
+        --last;
+    }
+    if (last < 0 || !Is(element->Items(last), NodeKind::kExpr)) return;
+    BuildStatements(element, 0, last, script, repeatStmt.get());
+    repeatStmt->condition_ = BuildExpression(element->Items(last), script).release();
+    AddStatement(list, std::move(repeatStmt), pos);
+}
+
+// trystmt: <trystmt> statement* (<exceptstmt> | <finallystmt>) statement* </...> </trystmt>
+void TfsProgramBuilder::BuildTryStmt(const TfsXMLItem* element, TfsScript* script,
+                                     TfsStatement* list) {
+    const std::u16string pos = element->Prop(u"pos");
+    auto tryStmt = std::make_unique<TfsTryStmt>(script, unitName_, pos);
+    for (int i = 0; i < element->Count(); ++i) {
+        const TfsXMLItem* child = element->Items(i);
+        const NodeKind kind = KindOf(child);
+        if (kind == NodeKind::kExceptStmt || kind == NodeKind::kFinallyStmt) {
+            tryStmt->isExcept_ = kind == NodeKind::kExceptStmt;
+            BuildStatements(child, 0, child->Count(), script, tryStmt->exceptStmt_.get());
+        } else {
+            BuildStatement(child, script, tryStmt.get());
+        }
+    }
+    AddStatement(list, std::move(tryStmt), pos);
+}
+
+// break: <break/>
+void TfsProgramBuilder::BuildBreak(const TfsXMLItem* element, TfsScript* script,
+                                   TfsStatement* list) {
+    const std::u16string pos = element->Prop(u"pos");
+    AddStatement(list, std::make_unique<TfsBreakStmt>(script, unitName_, pos), pos);
+}
+
+// continue: <continue/>
+void TfsProgramBuilder::BuildContinue(const TfsXMLItem* element, TfsScript* script,
+                                      TfsStatement* list) {
+    const std::u16string pos = element->Prop(u"pos");
+    AddStatement(list, std::make_unique<TfsContinueStmt>(script, unitName_, pos), pos);
+}
+
+// exit: <exit/>
+void TfsProgramBuilder::BuildExit(const TfsXMLItem* element, TfsScript* script,
+                                  TfsStatement* list) {
+    const std::u16string pos = element->Prop(u"pos");
+    AddStatement(list, std::make_unique<TfsExitStmt>(script, unitName_, pos), pos);
+}
+
+// return: <return> [expr] </return> — "Result := expr" (when given), then an exit
+void TfsProgramBuilder::BuildReturn(const TfsXMLItem* element, TfsScript* script,
+                                    TfsStatement* list) {
+    const std::u16string pos = element->Prop(u"pos");
+    if (element->Count() == 1) {
+        // "return E" is "Result := E" (placed at E) followed by an exit.
+        const TfsXMLItem* value = element->Items(0);
+        TfsXMLDocument synthetic;
+        TfsXMLItem* assign = synthetic.Root();
+        assign->SetName(u"assignstmt");
+        assign->SetProp(u"pos", value->Prop(u"pos"));
+        TfsXMLItem* target = assign->Add();
+        target->SetName(u"dsgn");
+        target->SetProp(u"pos", value->Prop(u"pos"));
+        TfsXMLItem* node = target->Add();
+        node->SetName(u"node");
+        node->SetProp(u"text", u"Result");
+        node->SetProp(u"pos", value->Prop(u"pos"));
+        TfsXMLItem* copy = assign->Add();
+        copy->Assign(value);
+        const int before = list->Count();
+        BuildAssignment(assign, script, list);
+        SetPos(element);
+        auto* assignment = list->Count() > before ? list->Child(list->Count() - 1) : nullptr;
+        if (assignment != nullptr && typeid(*assignment) == typeid(TfsAssignmentStmt)) {
+            // A plain assignment and the exit become one statement.
+            std::unique_ptr<TfsAssignmentStmt> plain(static_cast<TfsAssignmentStmt*>(assignment));
+            list->Remove(assignment);
+            AddStatement(list, std::make_unique<TfsReturnStmt>(*plain, pos), pos);
+            return;
+        }
+    }
+    AddStatement(list, std::make_unique<TfsExitStmt>(script, unitName_, pos), pos);
+}
+
+// delete: <delete> dsgn </delete> — the object's Free
+void TfsProgramBuilder::BuildDelete(const TfsXMLItem* element, TfsScript* script,
+                                    TfsStatement* list) {
+    if (element->Count() == 0) return;
+    const std::u16string pos = element->Prop(u"pos");
+    auto call = std::make_unique<TfsCallStmt>(script, unitName_, pos);
+    call->designator_ = DoDesignator(element->Items(0), script, TfsEmitOp::emFree).release();
+    AddStatement(list, std::move(call), pos);
+}
+
+// with: <with> dsgn+ statement </with> — one hidden variable per object, then the body
 void TfsProgramBuilder::BuildWith(const TfsXMLItem* element, TfsScript* script,
                                   TfsStatement* list) {
     const int count = element->Count();
@@ -692,6 +771,7 @@ void TfsProgramBuilder::BuildWith(const TfsXMLItem* element, TfsScript* script,
     BuildStatement(element->Items(count - 1), script, list);
 }
 
+// uses: <uses unit=NAME> program* </uses> — the unit's tree, unless the script supplies it
 void TfsProgramBuilder::BuildUses(const TfsXMLItem* element, TfsScript* script,
                                   TfsStatement* list) {
     const std::u16string savedUnit = unitName_;
@@ -717,6 +797,7 @@ void TfsProgramBuilder::BuildUses(const TfsXMLItem* element, TfsScript* script,
 
 // --- Expressions ----------------------------------------------------------------------------
 
+// expr: <expr pos pos1> (op | number | string | dsgn | set | new | expr)* </expr>
 std::unique_ptr<TfsExpression> TfsProgramBuilder::BuildExpression(const TfsXMLItem* element,
                                                                   TfsScript* script) {
     auto expression = std::make_unique<TfsExpression>(script);
@@ -743,35 +824,61 @@ void TfsProgramBuilder::AddExpressionParts(TfsExpression& expression, const TfsX
         const TfsXMLItem* part = element->Items(i);
         SetPos(part);
         expression.sourcePos_ = errorPos_;
-        const std::u16string name = LowerName(part);
-        if (name == u"op") {
-            const std::u16string op = TextOf(part);
-            // An operator ending its element has no right operand: it is dropped.
-            if (i == count - 1 && op != u")") continue;
-            expression.AddOperator(op);
-        } else if (name == u"number" || name == u"string") {
-            expression.AddConst(TokenToVariant(TextOf(part)));
-        } else if (name == u"dsgn") {
-            expression.AddDesignator(DoDesignator(part, script, TfsEmitOp::emNone).release());
-        } else if (name == u"set") {
-            expression.AddSet(BuildSet(part, script));
-        } else if (name == u"new") {
-            if (part->Count() == 0) continue;
-            expression.AddDesignator(
-                DoDesignator(part->Items(0), script, TfsEmitOp::emCreate).release());
-        } else if (name == u"expr") {
-            AddExpressionParts(expression, part, script);
-        }
+        const NodeRow* row = FindNode(part->Name());
+        // Other elements are no part of an expression.
+        if (row == nullptr || row->part == nullptr) continue;
+        (this->*row->part)(expression, part, i == count - 1, script);
     }
+}
+
+// op: <op text=OPERATOR/> — "(" and ")" included
+void TfsProgramBuilder::AddOpPart(TfsExpression& expression, const TfsXMLItem* part, bool lastPart,
+                                  TfsScript* /*script*/) {
+    const std::u16string op = TextOf(part);
+    // An operator ending its element has no right operand: it is dropped.
+    if (lastPart && op != u")") return;
+    expression.AddOperator(op);
+}
+
+// number, string: <number text=TOKEN/>, <string text=TOKEN/>
+void TfsProgramBuilder::AddConstPart(TfsExpression& expression, const TfsXMLItem* part,
+                                     bool /*lastPart*/, TfsScript* /*script*/) {
+    expression.AddConst(TokenToVariant(TextOf(part)));
+}
+
+// dsgn: <dsgn> (node | expr | addr)* </dsgn> — see DoDesignator
+void TfsProgramBuilder::AddDsgnPart(TfsExpression& expression, const TfsXMLItem* part,
+                                    bool /*lastPart*/, TfsScript* script) {
+    expression.AddDesignator(DoDesignator(part, script, TfsEmitOp::emNone).release());
+}
+
+// set: <set> (expr | range)* </set>
+void TfsProgramBuilder::AddSetPart(TfsExpression& expression, const TfsXMLItem* part,
+                                   bool /*lastPart*/, TfsScript* script) {
+    expression.AddSet(BuildSet(part, script));
+}
+
+// new: <new> dsgn </new> — the object a class's Create makes
+void TfsProgramBuilder::AddNewPart(TfsExpression& expression, const TfsXMLItem* part,
+                                   bool /*lastPart*/, TfsScript* script) {
+    if (part->Count() == 0) return;
+    expression.AddDesignator(DoDesignator(part->Items(0), script, TfsEmitOp::emCreate).release());
+}
+
+// expr (nested): <expr> part* </expr> — its parts join the enclosing expression
+void TfsProgramBuilder::AddExprPart(TfsExpression& expression, const TfsXMLItem* part,
+                                    bool /*lastPart*/, TfsScript* script) {
+    AddExpressionParts(expression, part, script);
 }
 
 TfsSetExpression* TfsProgramBuilder::BuildSet(const TfsXMLItem* element, TfsScript* script) {
     auto set = std::make_unique<TfsSetExpression>();
     for (int i = 0; i < element->Count(); ++i) {
         const TfsXMLItem* child = element->Items(i);
-        if (Is(child, u"expr")) {
+        const NodeKind kind = KindOf(child);
+        if (kind == NodeKind::kExpr) {
             set->AddEntry(BuildExpression(child, script).release());
-        } else if (Is(child, u"range")) {
+        } else if (kind == NodeKind::kRange) {
             set->AddEntry(nullptr);
         }
     }
@@ -779,18 +886,22 @@ TfsSetExpression* TfsProgramBuilder::BuildSet(const TfsXMLItem* element, TfsScri
 }
 
 std::u16string TfsProgramBuilder::SourceBetween(std::u16string_view from,
-                                                std::u16string_view to) const {
+                                                std::u16string_view to) {
     if (from.empty() || to.empty()) return std::u16string();
+    if (lineStarts_.empty()) {
+        // Fast path: the offsets where lines begin, found once per builder, so that every
+        // expression's source costs a lookup instead of a scan from the top of the text.
+        lineStarts_.push_back(0);
+        for (std::size_t i = 0; i < sourceText_.size(); ++i) {
+            if (sourceText_[i] == u'\n') lineStarts_.push_back(i + 1);
+        }
+    }
     auto offsetOf = [this](std::u16string_view pos) -> std::ptrdiff_t {
         const TextPoint point = PosToPoint(pos);
         if (point.Y < 1 || point.X < 1) return -1;
-        std::size_t offset = 0;
-        for (int line = 1; line < point.Y; ++line) {
-            offset = sourceText_.find(u'\n', offset);
-            if (offset == std::u16string::npos) return -1;
-            ++offset;
-        }
-        offset += static_cast<std::size_t>(point.X - 1);
+        const auto line = static_cast<std::size_t>(point.Y - 1);
+        if (line >= lineStarts_.size()) return -1;
+        const std::size_t offset = lineStarts_[line] + static_cast<std::size_t>(point.X - 1);
         return offset <= sourceText_.size() ? static_cast<std::ptrdiff_t>(offset) : -1;
     };
     const std::ptrdiff_t start = offsetOf(from);
@@ -856,7 +967,7 @@ void TfsProgramBuilder::BuildAutomationSteps(TfsDesignator& designator, const Tf
     for (int k = from; k < xi->Count(); ++k) {
         const TfsXMLItem* child = xi->Items(k);
         SetPos(child);
-        if (Is(child, u"node")) {
+        if (Is(child, NodeKind::kNode)) {
             const std::u16string text = TextOf(child);
             // An index after a member passes its expressions to that member.
             if (text == u"[") continue;
@@ -866,7 +977,7 @@ void TfsProgramBuilder::BuildAutomationSteps(TfsDesignator& designator, const Tf
             step->ref_ = helper;
             step->sourcePos_ = errorPos_;
             designator.Add(step);
-        } else if (Is(child, u"expr") && designator.Count() > 0) {
+        } else if (Is(child, NodeKind::kExpr) && designator.Count() > 0) {
             TfsDesignatorItem* last = designator.Step(designator.Count() - 1);
             last->Add(BuildExpression(child, designator.program_).release());
             last->ref_->Add(
@@ -898,6 +1009,139 @@ void TfsProgramBuilder::CheckArguments(TfsDesignator& designator) {
     }
 }
 
+// node: <node text=NAME pos/> — a name, a member, or "[" for an index into the step before
+bool TfsProgramBuilder::AddNodeStep(TfsDesignator& designator, const TfsXMLItem* xi, int k,
+                                    TfsScript* script, TfsEmitOp emitOp) {
+    const std::u16string text = TextOf(xi->Items(k));
+    auto* item = new TfsDesignatorItem();
+    item->sourcePos_ = errorPos_;
+    designator.Add(item);
+    if (designator.Count() == 1) {
+        bool lateBound = false;
+        // A with object supplying the name makes the step; a late-bound one ends the
+        // designator.
+        if (ApplyWith(designator, *item, text, script, xi, lateBound)) return lateBound;
+        item->ref_ = ResolveName(script, text);
+        if (emitOp == TfsEmitOp::emCreate) {
+            if (item->ref_->Kind() != TfsVariableKind::ClassVariable) {
+                RaiseEngineError(kClassTypeRequired);
+            }
+            auto* binding = static_cast<TfsClassVariable*>(item->ref_);
+            TfsCustomHelper* create = binding->Find(u"Create");
+            if (create == nullptr) RaiseQuoted(kUndeclaredIdentifier, u"Create");
+            auto* createStep = new TfsDesignatorItem();
+            createStep->ref_ = create;
+            createStep->sourcePos_ = errorPos_;
+            designator.Add(createStep);
+        }
+        return false;
+    }
+    TfsDesignatorItem* previous = designator.Step(designator.Count() - 2);
+    TfsCustomVariable* ref = previous->ref_;
+    const bool continuation = ref->Kind() == TfsVariableKind::MethodHelper &&
+                              static_cast<TfsMethodHelper*>(ref)->indexMethod_ && !previous->flag_;
+    TfsVarType t = ref->typ_;
+    if (t == TfsVarType::fvtVariant && !continuation) {
+        // The value the referent holds now decides what the member step is.
+        const Variant value = ref->GetValue();
+        if (value.IsNull() || value.IsEmpty()) {
+            // At run time the value has had its chance: writing "x.y = 1" must not end
+            // up assigning to x.
+            if (bindingAtRunTime_) RaiseEngineError(FormatMessage1(kObjectRequired, text));
+            designator.Remove(item);
+            delete item;
+            MakeLateBound(designator, xi);
+            return true;
+        }
+        if (value.IsDispatch()) {
+            designator.Remove(item);
+            delete item;
+            BuildAutomationSteps(designator, xi, k);
+            designator.Finalize();
+            designator.typ_ = TfsVarType::fvtVariant;
+            return true;
+        }
+        if (value.IsString()) {
+            t = TfsVarType::fvtString;
+        } else if (value.IsArray()) {
+            if (text != u"[") RaiseEngineError(kIndexRequired);
+            item->ref_ = ResolveName(script, u"__ArrayHelper");
+            return false;
+        } else {
+            // Otherwise the value must be an object reference.
+            HostObject* object = nullptr;
+            if (value.IsInteger()) object = ResolveHandle(value.ToInteger());
+            if (object == nullptr) RaiseEngineError(FormatMessage1(kObjectRequired, text));
+            ref->typeName_ = Utf8ToText(object->ClassName());
+            t = TfsVarType::fvtClass;
+        }
+    }
+    if (continuation) {
+        previous->flag_ = true;
+        designator.Remove(item);
+        delete item;
+        errorPos_ = previous->sourcePos_;
+        if (text != u"[") RaiseEngineError(kIndexRequired);
+        return false;
+    }
+    switch (t) {
+        case TfsVarType::fvtString:
+            if (text != u"[") RaiseEngineError(kStringsNoMembers);
+            item->ref_ = ResolveName(script, u"__StringHelper");
+            break;
+        case TfsVarType::fvtClass: {
+            TfsClassVariable* binding = script->FindClass(ref->typeName_);
+            if (binding == nullptr) RaiseQuoted(kUnknownType, ref->typeName_);
+            if (text != u"[") {
+                item->ref_ = binding->Find(text);
+                if (item->ref_ == nullptr) {
+                    const Variant value = ref->GetValue();
+                    const bool noObject =
+                        value.IsNull() || (value.IsInteger() && value.ToInt64() == 0);
+                    if (noObject && !script->isRunning_ && script->useClassLateBinding_) {
+                        while (designator.Count() > 1) {
+                            TfsItemList* extra = designator.Items(designator.Count() - 1);
+                            designator.Remove(extra);
+                            delete extra;
+                        }
+                        MakeLateBound(designator, xi);
+                        return true;
+                    }
+                    RaiseQuoted(kUndeclaredIdentifier, text);
+                }
+            } else {
+                item->flag_ = true;
+                item->ref_ = binding->defProperty_;
+                if (item->ref_ == nullptr) {
+                    RaiseEngineError(FormatMessage1(kNoDefaultProperty, ref->typeName_));
+                }
+            }
+            break;
+        }
+        case TfsVarType::fvtArray:
+            item->ref_ = ref->refItem_;
+            if (item->ref_ == nullptr) RaiseEngineError(kArrayTypeRequired);
+            break;
+        default:
+            RaiseEngineError(kArrayTypeRequired);
+    }
+    return false;
+}
+
+// addr: <dsgn> <addr/> <node text=NAME/> </dsgn> — a reference to the function named NAME
+void TfsProgramBuilder::AddAddrStep(TfsDesignator& designator, const TfsXMLItem* xi, int k,
+                                    TfsScript* script) {
+    if (k != 0 || xi->Count() != 2) RaiseEngineError(kVariableRequired);
+    auto* reference = new TfsStringVariable(u"", TfsVarType::fvtString, u"String");
+    reference->value_ = Variant::FromText(TextOf(xi->Items(1)));
+    script->Add(u"", reference);
+    auto* item = new TfsDesignatorItem();
+    item->ref_ = reference;
+    item->sourcePos_ = errorPos_;
+    designator.Add(item);
+}
+
+// dsgn: <dsgn pos> (node | expr | addr)* </dsgn> — steps, each followed by its arguments
 std::unique_ptr<TfsDesignator> TfsProgramBuilder::DoDesignator(const TfsXMLItem* xi,
                                                                TfsScript* script,
                                                                TfsEmitOp emitOp) {
@@ -907,136 +1151,16 @@ std::unique_ptr<TfsDesignator> TfsProgramBuilder::DoDesignator(const TfsXMLItem*
     for (int k = 0; k < count; ++k) {
         const TfsXMLItem* child = xi->Items(k);
         SetPos(child);
-        const std::u16string text = TextOf(child);
-        const std::u16string name = LowerName(child);
-        if (name == u"node") {
-            auto* item = new TfsDesignatorItem();
-            item->sourcePos_ = errorPos_;
-            designator->Add(item);
-            if (designator->Count() == 1) {
-                bool lateBound = false;
-                if (ApplyWith(*designator, *item, text, script, xi, lateBound)) {
-                    if (lateBound) return designator;
-                    continue;
-                }
-                item->ref_ = ResolveName(script, text);
-                if (emitOp == TfsEmitOp::emCreate) {
-                    if (item->ref_->Kind() != TfsVariableKind::ClassVariable) {
-                        RaiseEngineError(kClassTypeRequired);
-                    }
-                    auto* binding = static_cast<TfsClassVariable*>(item->ref_);
-                    TfsCustomHelper* create = binding->Find(u"Create");
-                    if (create == nullptr) RaiseQuoted(kUndeclaredIdentifier, u"Create");
-                    auto* createStep = new TfsDesignatorItem();
-                    createStep->ref_ = create;
-                    createStep->sourcePos_ = errorPos_;
-                    designator->Add(createStep);
-                }
-                continue;
-            }
-            TfsDesignatorItem* previous = designator->Step(designator->Count() - 2);
-            TfsCustomVariable* ref = previous->ref_;
-            const bool continuation = ref->Kind() == TfsVariableKind::MethodHelper &&
-                                      static_cast<TfsMethodHelper*>(ref)->indexMethod_ &&
-                                      !previous->flag_;
-            TfsVarType t = ref->typ_;
-            if (t == TfsVarType::fvtVariant && !continuation) {
-                // The value the referent holds now decides what the member step is.
-                const Variant value = ref->GetValue();
-                if (value.IsNull() || value.IsEmpty()) {
-                    // At run time the value has had its chance: writing "x.y = 1" must not end
-                    // up assigning to x.
-                    if (bindingAtRunTime_) RaiseEngineError(FormatMessage1(kObjectRequired, text));
-                    designator->Remove(item);
-                    delete item;
-                    MakeLateBound(*designator, xi);
-                    return designator;
-                }
-                if (value.IsDispatch()) {
-                    designator->Remove(item);
-                    delete item;
-                    BuildAutomationSteps(*designator, xi, k);
-                    designator->Finalize();
-                    designator->typ_ = TfsVarType::fvtVariant;
-                    return designator;
-                }
-                if (value.IsString()) {
-                    t = TfsVarType::fvtString;
-                } else if (value.IsArray()) {
-                    if (text != u"[") RaiseEngineError(kIndexRequired);
-                    item->ref_ = ResolveName(script, u"__ArrayHelper");
-                    continue;
-                } else {
-                    // Otherwise the value must be an object reference.
-                    HostObject* object = nullptr;
-                    if (value.IsInteger()) object = ResolveHandle(value.ToInteger());
-                    if (object == nullptr) RaiseEngineError(FormatMessage1(kObjectRequired, text));
-                    ref->typeName_ = Utf8ToText(object->ClassName());
-                    t = TfsVarType::fvtClass;
-                }
-            }
-            if (continuation) {
-                previous->flag_ = true;
-                designator->Remove(item);
-                delete item;
-                errorPos_ = previous->sourcePos_;
-                if (text != u"[") RaiseEngineError(kIndexRequired);
-                continue;
-            }
-            switch (t) {
-                case TfsVarType::fvtString:
-                    if (text != u"[") RaiseEngineError(kStringsNoMembers);
-                    item->ref_ = ResolveName(script, u"__StringHelper");
-                    break;
-                case TfsVarType::fvtClass: {
-                    TfsClassVariable* binding = script->FindClass(ref->typeName_);
-                    if (binding == nullptr) RaiseQuoted(kUnknownType, ref->typeName_);
-                    if (text != u"[") {
-                        item->ref_ = binding->Find(text);
-                        if (item->ref_ == nullptr) {
-                            const Variant value = ref->GetValue();
-                            const bool noObject =
-                                value.IsNull() || (value.IsInteger() && value.ToInt64() == 0);
-                            if (noObject && !script->isRunning_ && script->useClassLateBinding_) {
-                                while (designator->Count() > 1) {
-                                    TfsItemList* extra = designator->Items(designator->Count() - 1);
-                                    designator->Remove(extra);
-                                    delete extra;
-                                }
-                                MakeLateBound(*designator, xi);
-                                return designator;
-                            }
-                            RaiseQuoted(kUndeclaredIdentifier, text);
-                        }
-                    } else {
-                        item->flag_ = true;
-                        item->ref_ = binding->defProperty_;
-                        if (item->ref_ == nullptr) {
-                            RaiseEngineError(FormatMessage1(kNoDefaultProperty, ref->typeName_));
-                        }
-                    }
-                    break;
-                }
-                case TfsVarType::fvtArray:
-                    item->ref_ = ref->refItem_;
-                    if (item->ref_ == nullptr) RaiseEngineError(kArrayTypeRequired);
-                    break;
-                default:
-                    RaiseEngineError(kArrayTypeRequired);
-            }
-        } else if (name == u"expr") {
+        const NodeKind kind = KindOf(child);
+        if (kind == NodeKind::kNode) {
+            if (AddNodeStep(*designator, xi, k, script, emitOp)) return designator;
+        } else if (kind == NodeKind::kExpr) {
+            // expr: the next argument of the step before it.
             if (designator->Count() == 0) continue;
             TfsDesignatorItem* last = designator->Step(designator->Count() - 1);
             last->Add(BuildExpression(child, script).release());
-        } else if (name == u"addr") {
-            if (k != 0 || count != 2) RaiseEngineError(kVariableRequired);
-            auto* reference = new TfsStringVariable(u"", TfsVarType::fvtString, u"String");
-            reference->value_ = Variant::FromText(TextOf(xi->Items(1)));
-            script->Add(u"", reference);
-            auto* item = new TfsDesignatorItem();
-            item->ref_ = reference;
-            item->sourcePos_ = errorPos_;
-            designator->Add(item);
+        } else if (kind == NodeKind::kAddr) {
+            AddAddrStep(*designator, xi, k, script);
             break;
         }
     }

@@ -219,7 +219,7 @@ bool TfsScript::BuildFromText(bool keepTree, Stream* treeOut) {
             builder.ParseILScript(walker.ILScript());
         }
     } else if (errorMsg_.empty()) {
-        errorMsg_ = u"Syntax error";
+        errorMsg_ = Utf8ToText(kSyntaxError);
     }
     if (errorMsg_.empty()) {
         errorPos_.clear();

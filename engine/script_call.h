@@ -69,7 +69,7 @@ inline void TfsProcVariable::RestoreLocals() {
 [[gnu::always_inline]] inline Variant TfsProcVariable::Invoke() {
     if (script_call::callDepth >= kMaxCallDepth || script_call::StackNearlyExhausted())
         [[unlikely]] {
-        throw Error(kCallStackOverflowClass, kCallStackOverflow);
+        throw Error(kStackOverflowClass, kStackOverflow);
     }
     const bool wasExecuting = executing_;
     executing_ = true;

@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/messages.h"
 #include "engine/variant.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -657,9 +658,7 @@ Variant TokenToVariant(std::u16string_view token) {
             }
         }
     }
-    std::string message = kInvalidFloatValue;
-    message.replace(message.find("%s"), 2, TextToUtf8(token));
-    Raise(kConvertErrorClass, message);
+    RaiseConvertError(kInvalidFloatValue, token);
 }
 
 TextPoint PosToPoint(std::u16string_view text) {

@@ -22,11 +22,6 @@ namespace kolvane {
 
 class Variant;
 
-// The conversion errors of number texts (character references, literals, defaults).
-inline constexpr const char* kConvertErrorClass = "EConvertError";
-inline constexpr const char* kInvalidIntegerValue = "'%s' is not a valid integer value";
-inline constexpr const char* kInvalidFloatValue = "'%s' is not a valid floating point value";
-
 // The set of 8-bit characters that may appear in identifiers.
 using TfsIdentifierCharset = std::bitset<256>;
 

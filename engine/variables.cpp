@@ -22,28 +22,6 @@
 
 namespace kolvane {
 
-// --- Messages -------------------------------------------------------------------------------
-
-std::string QuotedNameMessage(const char* prefix, std::u16string_view name) {
-    return std::string(prefix) + "'" + TextToUtf8(name) + "'";
-}
-
-std::string IncompatibleTypesMessage(std::u16string_view target, std::u16string_view source) {
-    return std::string(kIncompatibleTypes) + ": '" + TextToUtf8(target) + "', '" +
-           TextToUtf8(source) + "'";
-}
-
-std::string FormatMessage1(const char* format, std::u16string_view value) {
-    std::string text(format);
-    std::size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, TextToUtf8(value));
-    return text;
-}
-
-void RaiseEngineError(const std::string& message) {
-    throw Error(kEngineErrorClass, message);
-}
-
 // --- Item lists -----------------------------------------------------------------------------
 
 TfsItemList::~TfsItemList() {
@@ -549,7 +527,7 @@ Variant InvokeAutomation(const Variant& instance, const std::u16string& name, Di
     } catch (const Error& error) {
         // 80020009: the member raised an exception; the text is the member's own message.
         throw Error(kOleErrorClass,
-                    "OLE error 80020009: " + TextToUtf8(name) + ": " + error.Message());
+                    FormatMessage(kOleError, {"80020009", TextToUtf8(name), error.Message()}));
     }
 }
 }  // namespace

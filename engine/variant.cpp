@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/messages.h"
 #include "engine/variant_array.h"
 #include "util/civil_date.h"
 #include "util/error.h"
@@ -80,44 +81,6 @@ std::string VarTypeName(std::uint16_t typeCode) {
         return "Array " + std::string(VarKindName(static_cast<VarKind>(typeCode & 0x0FFF)));
     }
     return std::string(VarKindName(static_cast<VarKind>(typeCode)));
-}
-
-namespace {
-
-// [pattern] with its two "%s" replaced by [first] and [second].
-std::string FormatTwo(std::string_view pattern, std::string_view first, std::string_view second) {
-    std::string out;
-    const std::string_view args[2] = {first, second};
-    int next = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && next < 2) {
-            out += args[next++];
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-void RaiseVariantTypeCast(std::uint16_t fromType, VarKind toKind) {
-    Raise(kVariantTypeCastErrorClass,
-          FormatTwo(kVariantTypeCastMessage, VarTypeName(fromType), VarKindName(toKind)));
-}
-
-void RaiseVariantOverflow(std::uint16_t fromType, VarKind toKind) {
-    Raise(kVariantOverflowErrorClass,
-          FormatTwo(kVariantOverflowMessage, VarTypeName(fromType), VarKindName(toKind)));
-}
-
-void RaiseVariantInvalidOp() {
-    Raise(kVariantInvalidOpErrorClass, kVariantInvalidOpMessage);
-}
-
-void RaiseVariantBadIndex() {
-    Raise(kVariantBadIndexErrorClass, kVariantBadIndexMessage);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 // Booleans) live in the payload; text, narrow strings, arrays and automation objects live in
 // reference-counted heap blocks that copies share. A shared block is copied on the first write,
 // and a block that nothing else shares is written in place, so `s = s + x` in a loop stays
-// linear. Conversions between kinds and their error messages are here; the operators are in
-// variant_operations.h.
+// linear. Conversions between kinds and their errors are here (the texts are in messages.h);
+// the operators are in variant_operations.h.
 //
 // Layout (16 bytes, pinned by static_assert below):
 //
@@ -72,36 +72,12 @@ enum class VarKind : std::uint16_t {
     Array = 0x2000,
 };
 
-// Error classes and message texts of Variant conversions and operations. Messages with "%s"
-// take kind names (VarTypeName).
-inline constexpr const char* kVariantTypeCastErrorClass = "EVariantTypeCastError";
-inline constexpr const char* kVariantOverflowErrorClass = "EVariantOverflowError";
-inline constexpr const char* kVariantInvalidOpErrorClass = "EVariantInvalidOpError";
-inline constexpr const char* kVariantBadIndexErrorClass = "EVariantBadIndexError";
-inline constexpr const char* kDivByZeroErrorClass = "EDivByZero";
-inline constexpr const char* kZeroDivideErrorClass = "EZeroDivide";
-inline constexpr const char* kOutOfMemoryErrorClass = "EOutOfMemory";
-inline constexpr const char* kVariantTypeCastMessage =
-    "Could not convert variant of type (%s) into type (%s)";
-inline constexpr const char* kVariantOverflowMessage =
-    "Overflow while converting variant of type (%s) into type (%s)";
-inline constexpr const char* kVariantInvalidOpMessage = "Invalid variant operation";
-inline constexpr const char* kVariantBadIndexMessage = "Variant or safe array index out of bounds";
-inline constexpr const char* kDivisionByZeroMessage = "Division by zero";
-inline constexpr const char* kOutOfMemoryMessage = "Out of memory";
-
 // The name of a kind in messages ("Integer", "UnicodeString", ...); "Unknown" for codes that
 // name no kind.
 std::string_view VarKindName(VarKind kind);
 
 // The name of a full type code: a kind name, or "Array " + element kind name for 0x2000 + kind.
 std::string VarTypeName(std::uint16_t typeCode);
-
-// Raise the conversion, overflow, invalid-operation and index errors.
-[[noreturn]] void RaiseVariantTypeCast(std::uint16_t fromType, VarKind toKind);
-[[noreturn]] void RaiseVariantOverflow(std::uint16_t fromType, VarKind toKind);
-[[noreturn]] void RaiseVariantInvalidOp();
-[[noreturn]] void RaiseVariantBadIndex();
 
 // One dimension of an array: its low and high bound (high = low - 1 for no element).
 struct ArrayBound {

@@ -2,6 +2,7 @@
 // redimensioning of the last dimension.
 #include "engine/variant_array.h"
 
+#include "engine/messages.h"
 #include "util/error.h"
 
 namespace kolvane {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/messages.h"
 #include "util/error.h"
 
 namespace kolvane {
@@ -254,10 +255,6 @@ Variant Shift(bool toLeft, const Variant& left, const Variant& right) {
     const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(a.integer));
     const unsigned by = static_cast<unsigned>(count & 31);
     return Variant::FromInteger(static_cast<std::int32_t>(toLeft ? bits << by : bits >> by));
-}
-
-[[noreturn]] void RaiseDivisionByZero(const char* className) {
-    Raise(className, kDivisionByZeroMessage);
 }
 
 // Compares two values of which each is a string or Empty.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/messages.h"
 #include "engine/tokenizer.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -19,8 +20,6 @@
 namespace kolvane {
 
 namespace {
-
-// The list-index error texts are those of the general classes (platform_object.h).
 
 // Whether two code units are equal ignoring case; ASCII is answered here, the rest by the
 // simple upper-case mapping.
@@ -40,14 +39,6 @@ bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
         if (!SameUnitIgnoringCase(a[i], b[i])) return false;
     }
     return true;
-}
-
-// Formats a message with one "%s" or "%d" placeholder.
-std::string FormatMessage(const char* pattern, const std::string& argument) {
-    std::string result(pattern);
-    size_t at = result.find('%');
-    if (at != std::string::npos) result.replace(at, 2, argument);
-    return result;
 }
 
 // Appends the character with code [code]: a supplementary character as a surrogate pair, a code
@@ -177,7 +168,7 @@ void TfsXMLItem::InsertItem(int index, TfsXMLItem* item) {
     // The index counts the list as it is once the item has left its former place.
     const int limit = Count() - (item->parent_ == this ? 1 : 0);
     if (index < 0 || index > limit) {
-        Raise(kListErrorClass, FormatMessage(kListIndexOutOfBounds, std::to_string(index)));
+        RaiseListIndexError(index);
     }
     item->Detach();
     item->parent_ = this;
@@ -194,7 +185,7 @@ bool TfsXMLItem::CanTake(const TfsXMLItem* item) const {
 
 TfsXMLItem* TfsXMLItem::Items(int index) const {
     if (index < 0 || index >= Count()) {
-        Raise(kListErrorClass, FormatMessage(kListIndexOutOfBounds, std::to_string(index)));
+        RaiseListIndexError(index);
     }
     return items_[index];
 }
@@ -673,8 +664,7 @@ std::u16string DecodeXMLText(std::u16string_view s) {
                     std::u16string_view number = s.substr(i + 2, end - i - 2);
                     std::int64_t code = 0;
                     if (!TryTextToInt32(number, code)) {
-                        Raise(kConvertErrorClass,
-                              FormatMessage(kInvalidIntegerValue, TextToUtf8(number)));
+                        RaiseConvertError(kInvalidIntegerValue, number);
                     }
                     AppendCodePoint(result, code);
                     i = end + 1;

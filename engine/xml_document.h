@@ -17,10 +17,6 @@
 
 namespace kolvane {
 
-// The message texts of the XML layer.
-inline constexpr const char* kXmlErrorClass = "Exception";
-inline constexpr const char* kInvalidFileFormat = "Invalid file format";
-
 // One element of a document. An item owns its children; deleting an item deletes its children
 // and takes it out of its parent's list. Scripts reach items by handle (TObject); an item takes
 // a handle only when one is first asked for, so the trees the engine builds pay nothing for it.

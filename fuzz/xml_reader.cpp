@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/messages.h"
 #include "engine/xml_document.h"
 #include "util/charset.h"
 #include "util/error.h"

@@ -2,6 +2,7 @@
 #include "library/class_bindings.h"
 
 #include "engine/binding.h"
+#include "engine/messages.h"
 #include "engine/object_handles.h"
 #include "engine/xml_document.h"
 #include "library/component.h"
@@ -22,11 +23,7 @@ namespace {
 template <typename T>
 T& ObjectAs(std::int32_t handle) {
     HostObject* object = ResolveHandle(handle);
-    if (object == nullptr) {
-        std::string message = kInvalidObjectReferenceMessage;
-        message.replace(message.find("%d"), 2, "0");
-        Raise(kInvalidPointerErrorClass, message);
-    }
+    if (object == nullptr) RaiseInvalidObjectReference(0);
     T* typed = dynamic_cast<T*>(object);
     if (typed == nullptr) Raise(kInvalidCastClass, kInvalidCast);
     return *typed;

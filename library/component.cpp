@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/binding.h"
+#include "engine/messages.h"
 #include "engine/variant.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -40,9 +41,7 @@ void TComponent::SetOwner(TComponent* owner) {
     if (owner == owner_) return;
     for (TComponent* above = owner; above != nullptr; above = above->owner_) {
         if (above == this) {
-            std::string message = kComponentOwnerLoop;
-            message.replace(message.find("%s"), 2, TextToUtf8(name_));
-            Raise(kInvalidOperationClass, message);
+            Raise(kInvalidOperationClass, FormatMessage1(kComponentOwnerLoop, name_));
         }
     }
     if (owner_ != nullptr) Unlink(owner_->components_, this);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <span>
 
+#include "engine/messages.h"
 #include "library/float_format.h"
 #include "library/format_settings.h"
 #include "util/charset.h"
@@ -75,13 +76,6 @@ Parts PartsOf(double value) {
     parts.second = static_cast<int>(split.milliseconds / 1000 % 60);
     parts.millisecond = static_cast<int>(split.milliseconds % 1000);
     return parts;
-}
-
-std::string ReplaceText(std::string_view pattern, std::u16string_view text) {
-    std::string out(pattern);
-    const auto at = out.find("%s");
-    if (at != std::string::npos) out.replace(at, 2, TextToUtf8(text));
-    return out;
 }
 
 // --- Formatting ----------------------------------------------------------------------------
@@ -383,10 +377,6 @@ double CombineDateTime(double date, double time) {
     return date < 0 ? date - time : date + time;
 }
 
-[[noreturn]] void RaiseConvert(const char* pattern, std::u16string_view text) {
-    Raise(kConvertErrorClass, ReplaceText(pattern, text));
-}
-
 }  // namespace
 
 // --- Encoding and decoding ---------------------------------------------------------------
@@ -475,7 +465,7 @@ bool TryStrToDate(std::u16string_view text, double& value, int currentYear) {
 
 double StrToDate(std::u16string_view text, int currentYear) {
     double value = 0;
-    if (!TryStrToDate(text, value, currentYear)) RaiseConvert(kInvalidDateMessage, text);
+    if (!TryStrToDate(text, value, currentYear)) RaiseConvertError(kInvalidDateMessage, text);
     return value;
 }
 
@@ -489,7 +479,7 @@ bool TryStrToTime(std::u16string_view text, double& value) {
 
 double StrToTime(std::u16string_view text) {
     double value = 0;
-    if (!TryStrToTime(text, value)) RaiseConvert(kInvalidTimeMessage, text);
+    if (!TryStrToTime(text, value)) RaiseConvertError(kInvalidTimeMessage, text);
     return value;
 }
 
@@ -509,7 +499,7 @@ bool TryStrToDateTime(std::u16string_view text, double& value, int currentYear) 
 double StrToDateTime(std::u16string_view text, int currentYear) {
     double value = 0;
     if (!TryStrToDateTime(text, value, currentYear)) {
-        RaiseConvert(kInvalidDateTimeMessage, text);
+        RaiseConvertError(kInvalidDateTimeMessage, text);
     }
     return value;
 }

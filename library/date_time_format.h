@@ -31,13 +31,6 @@
 
 namespace kolvane {
 
-// Error messages of the date-time routines (class EConvertError; "%s" is the text).
-inline constexpr const char* kInvalidDateMessage = "'%s' is not a valid date";
-inline constexpr const char* kInvalidTimeMessage = "'%s' is not a valid time";
-inline constexpr const char* kInvalidDateTimeMessage = "'%s' is not a valid date and time";
-inline constexpr const char* kDateEncodeErrorMessage = "Invalid argument to date encode";
-inline constexpr const char* kTimeEncodeErrorMessage = "Invalid argument to time encode";
-
 // Whether [year] is a leap year of the Gregorian calendar.
 bool IsLeapYear(int year);
 

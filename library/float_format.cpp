@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/messages.h"
 #include "library/format_settings.h"
 #include "engine/variant.h"
 #include "util/charset.h"
@@ -29,15 +30,8 @@ std::u16string AsciiText(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-std::string ReplaceText(std::string_view pattern, std::string_view text) {
-    std::string out(pattern);
-    const auto at = out.find("%s");
-    if (at != std::string::npos) out.replace(at, 2, text);
-    return out;
-}
-
 [[noreturn]] void RaiseInvalidFloat(std::u16string_view text) {
-    Raise(kConvertErrorClass, ReplaceText(kInvalidFloatMessage, TextToUtf8(text)));
+    RaiseConvertError(kInvalidFloatValue, text);
 }
 
 // The integer digits of [number] (empty below 1), after rounding.

@@ -23,13 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/tokenizer.h"
-
 namespace kolvane {
-
-// Error class and message of StrToFloat ("%s" is the text): the tokenizer's number-conversion
-// texts (kConvertErrorClass, "'%s' is not a valid floating point value").
-inline constexpr const char* kInvalidFloatMessage = kInvalidFloatValue;
 
 // Formats [value] with a FormatFloat pattern (see above).
 std::u16string FormatFloat(std::u16string_view format, double value);

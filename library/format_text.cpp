@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/messages.h"
 #include "library/float_format.h"
 #include "library/format_settings.h"
 #include "util/charset.h"
@@ -112,11 +113,7 @@ class Formatter {
     }
 
   private:
-    [[noreturn]] void RaiseWith(const char* pattern) const {
-        std::string message(pattern);
-        message.replace(message.find("%s"), 2, TextToUtf8(format_));
-        Raise(kConvertErrorClass, message);
-    }
+    [[noreturn]] void RaiseWith(const char* pattern) const { RaiseConvertError(pattern, format_); }
     [[noreturn]] void RaiseInvalid() const { RaiseWith(kInvalidFormatMessage); }
 
     bool AtEnd() const { return position_ >= format_.size(); }

@@ -41,11 +41,6 @@
 
 namespace kolvane {
 
-// Error messages of Format ("%s" is the format string).
-inline constexpr const char* kInvalidFormatMessage =
-    "Format '%s' invalid or incompatible with argument";
-inline constexpr const char* kArgumentMissingMessage = "No argument for format '%s'";
-
 // One argument of Format, with the kind it was passed as.
 struct FormatArg {
     enum class Kind { Integer, Int64, Float, Boolean, Text, Narrow, Variant };

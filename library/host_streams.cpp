@@ -4,15 +4,11 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/messages.h"
 #include "util/charset.h"
 #include "util/error.h"
 
 namespace kolvane {
-
-namespace {
-inline constexpr const char* kOutOfMemoryClass = "EOutOfMemory";
-inline constexpr const char* kOutOfMemory = "Out of memory";
-}  // namespace
 
 Stream& TStream::Data() {
     RaiseAbstractError();
@@ -38,7 +34,7 @@ std::int64_t TStream::Write(std::string_view bytes, std::int64_t count) {
         return data.Write(bytes.data(), length);
     } catch (const std::bad_alloc&) {
         // A memory stream positioned far beyond its end would have to grow to the position.
-        Raise(kOutOfMemoryClass, kOutOfMemory);
+        Raise(kOutOfMemoryErrorClass, kOutOfMemoryMessage);
     }
 }
 
@@ -53,7 +49,7 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
     try {
         return Data().CopyFrom(source.Data(), count);
     } catch (const std::bad_alloc&) {
-        Raise(kOutOfMemoryClass, kOutOfMemory);
+        Raise(kOutOfMemoryErrorClass, kOutOfMemoryMessage);
     }
 }
 

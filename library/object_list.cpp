@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/messages.h"
+
 namespace kolvane {
 
 void TList::CheckIndex(int index) const {

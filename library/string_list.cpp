@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engine/messages.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/icu_library.h"

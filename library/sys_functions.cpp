@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/binding.h"
+#include "engine/messages.h"
 #include "engine/variant_operations.h"
 #include "library/date_time_format.h"
 #include "library/float_format.h"
@@ -44,14 +45,6 @@ constexpr TypeCode kTypeCodes[] = {
     {u"varString", 256},  {u"varAny", 257},     {u"varTypeMask", 4095}, {u"varArray", 8192},
     {u"varByRef", 16384},
 };
-
-// [message] with its "%s" replaced by [argument].
-std::string WithArgument(const char* message, std::u16string_view argument) {
-    std::string text = message;
-    const std::size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, TextToUtf8(argument));
-    return text;
-}
 
 // --- Integers from text -----------------------------------------------------------------------
 
@@ -390,7 +383,7 @@ Variant CreateArray(const Variant& bounds, std::int32_t typeCode) {
 std::int64_t TextToInteger(std::u16string_view value, bool wide) {
     std::int64_t result = 0;
     if (!ReadInteger(value, wide, result)) {
-        Raise(kConvertErrorClass, WithArgument(sys_errors::kInvalidIntegerMessage, value));
+        Raise(kConvertErrorClass, FormatMessage1(sys_errors::kInvalidIntegerMessage, value));
     }
     return result;
 }

@@ -18,25 +18,6 @@
 
 namespace kolvane {
 
-// Error classes and texts raised by the library's own functions (the formatting routines
-// keep theirs next to them); conversion errors have the class EConvertError. In a namespace
-// of their own, as other layers name some of the same classes.
-namespace sys_errors {
-inline constexpr const char* kInvalidIntegerMessage = "'%s' is not a valid integer value";
-inline constexpr const char* kPlainExceptionClass = "Exception";
-inline constexpr const char* kOleSysErrorClass = "EOleSysError";
-inline constexpr const char* kInvalidClassStringMessage = "Invalid class string";
-inline constexpr const char* kArrayCreateErrorClass = "EVariantArrayCreateError";
-inline constexpr const char* kArrayCreateMessage = "Error creating variant or safe array";
-inline constexpr const char* kBadVarTypeErrorClass = "EVariantBadVarTypeError";
-inline constexpr const char* kBadVarTypeMessage = "Invalid variant type";
-inline constexpr const char* kInvalidOpErrorClass = "EInvalidOp";
-inline constexpr const char* kInvalidOpMessage = "Invalid floating point operation";
-inline constexpr const char* kZeroDivideMessage = "Floating point division by zero";
-inline constexpr const char* kOverflowErrorClass = "EOverflow";
-inline constexpr const char* kOverflowMessage = "Floating point overflow";
-}  // namespace sys_errors
-
 class TfsSysFunctions : public TfsRTTIModule {
   public:
     // Registers the module's items into [script].

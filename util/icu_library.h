@@ -67,9 +67,15 @@ struct IcuI18nFunctions {
 
 #undef KOLVANE_ICU_POINTER
 
-// The file names of the libraries, for the installed version ("libicuuc.so.72", ...).
+// The file names of the libraries: the shared-object names of the ICU the build found (the
+// build defines them), else those the headers' version gives ("libicuuc.so.72", ...).
+#ifdef KOLVANE_ICU_COMMON_LIBRARY
+inline constexpr const char* kIcuCommonLibrary = KOLVANE_ICU_COMMON_LIBRARY;
+inline constexpr const char* kIcuI18nLibrary = KOLVANE_ICU_I18N_LIBRARY;
+#else
 inline constexpr const char* kIcuCommonLibrary = "libicuuc.so." U_ICU_VERSION_SHORT;
 inline constexpr const char* kIcuI18nLibrary = "libicui18n.so." U_ICU_VERSION_SHORT;
+#endif
 
 // The error raised when ICU cannot be loaded, and its messages.
 inline constexpr const char* kIcuErrorClass = "EOSError";

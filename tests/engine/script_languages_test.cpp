@@ -1,6 +1,6 @@
-// The same engine under the four grammars: small programs in Pascal, C and Basic, Evaluate in
-// every language, and the script object's entry points (CallFunction, IL code round trip,
-// run-line notification, Terminate from another thread).
+// The script object's entry points under the four grammars: Evaluate in every language,
+// CallFunction, IL code round trip, units, run-line notification, Terminate from another
+// thread. Programs in Pascal, C and Basic are tested by the scripts in tests/scripts/language/.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,120 +15,6 @@ namespace {
 
 using testing::ScriptTestHost;
 using testing::TerminateDuring;
-
-TEST(ScriptLanguages, PascalProgram) {
-    ScriptTestHost host;
-    EXPECT_EQ(host.Run(R"(var i, total: Integer;
-    s: string;
-procedure Bump(var n: Integer; by: Integer);
-begin
-  n := n + by
-end;
-function Fact(n: Integer): Integer;
-begin
-  if n <= 1 then Result := 1 else Result := n * Fact(n - 1)
-end;
-begin
-  total := 0;
-  for i := 1 to 4 do Bump(total, i);
-  log(total);
-  for i := 3 downto 1 do s := s + 'x';
-  log(s);
-  log(Fact(6));
-  i := 0;
-  repeat i := i + 2 until i >= 10;
-  log(i);
-  case i of
-    1..9: log('small');
-    10, 11: log('ten')
-  else
-    log('other')
-  end;
-  log(7 / 2);
-  try
-    i := 10 div (i - i)
-  except
-    log(ExceptionMessage)
-  end
-end.)",
-                       u"Pascal"),
-              "10|xxx|720|10|ten|3.5|Division by zero");
-}
-
-TEST(ScriptLanguages, PascalForLoopRules) {
-    ScriptTestHost host;
-    // Bounds are rounded half to even and evaluated once; upward loops from a higher start do
-    // not run and leave the variable alone.
-    EXPECT_EQ(host.Run(R"(var n, last: Integer;
-    i: Variant;
-begin
-  n := 0;
-  for i := 1.5 to 3.5 do n := n + 1;
-  log(n); log(i);
-  i := 7;
-  for i := 3 to 1 do log('never');
-  log(i);
-  last := 3; n := 0;
-  for i := 1 to last do begin last := 10; n := n + 1 end;
-  log(n)
-end.)",
-                       u"Pascal"),
-              "3|4|7|3");
-}
-
-TEST(ScriptLanguages, CProgram) {
-    ScriptTestHost host;
-    EXPECT_EQ(host.Run(R"(int total = 0;
-int twice(int x) { return x << 1; }
-void add(int &t, int n) { t = t + n; }
-{
-  int i;
-  for (i = 0; i < 5; i++) add(total, twice(i));
-  log(total);
-  while (i > 0) { i--; if (i == 2) break; }
-  log(i);
-  switch (i) {
-    case 1, 2..3: log("low");
-    default: log("other");
-  }
-}
-)",
-                       u"C"),
-              "20|2|low");
-}
-
-TEST(ScriptLanguages, BasicProgram) {
-    ScriptTestHost host;
-    EXPECT_EQ(host.Run(R"(dim a as integer = 1, total
-total = 0
-for i = 1 to 9 step 2
-  total = total + i
-next
-log(total)
-sub Twice(byref x as integer)
-  x = x * 2
-end sub
-function Plus(x, y)
-  return x + y
-end function
-Twice(a)
-Twice(a)
-log(a)
-log(Plus(a, 10))
-log("n" & total & "!")
-select case a
-  case 1, 2..3: log("small")
-  case 4: log("four")
-  case else: log("other")
-end select
-do
-  a = a - 1
-loop until a < 2
-log(a)
-)",
-                       u"Basic"),
-              "25|4|14|n25!|four|1");
-}
 
 TEST(ScriptLanguages, EvaluateInEachLanguage) {
     const std::tuple<const char16_t*, const char16_t*, const char*> cases[] = {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/messages.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/stream.h"
