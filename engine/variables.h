@@ -313,9 +313,6 @@ class TfsMethodHelper : public TfsCustomHelper {
     Variant setValue_ = Variant::Null();
     std::u16string syntax_;
     Variant varArray_;
-    // A number the host chooses at registration, so its call-back can switch on it instead of
-    // comparing names on every call.
-    int tag_ = 0;
     // The row handler of a host table: a call (or an indexed property's read) runs [method_],
     // an indexed property's write [indexWrite_] (the value assigned is
     // ParamValues(Count())). They come before the call-back forms above.

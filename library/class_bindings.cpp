@@ -1,300 +1,20 @@
-// TFunctions: registration tables of the general classes and the dispatch of their members.
+// TFunctions: the general classes' registration table and the handlers of their members.
 #include "library/class_bindings.h"
 
-#include <array>
-
+#include "engine/binding.h"
 #include "engine/messages.h"
+#include "engine/object_handles.h"
+#include "engine/xml_document.h"
 #include "library/component.h"
 #include "library/host_streams.h"
-#include "engine/object_handles.h"
 #include "library/object_list.h"
 #include "library/string_list.h"
-#include "engine/xml_document.h"
 #include "util/charset.h"
 #include "util/error.h"
 
 namespace kolvane {
 
 namespace {
-
-// The branch of every member; a member's tag is one of these.
-enum class Member : int {
-    kNone,
-    kObjectCreate,
-    kObjectFree,
-    kObjectClassName,
-    kPersistentAssign,
-    kCollectionClear,
-    kCollectionCount,
-    kCollectionItems,
-    kListAdd,
-    kListClear,
-    kListDelete,
-    kListIndexOf,
-    kListInsert,
-    kListRemove,
-    kListCount,
-    kListItems,
-    kStringsAdd,
-    kStringsAddObject,
-    kStringsClear,
-    kStringsDelete,
-    kStringsIndexOf,
-    kStringsIndexOfName,
-    kStringsIndexOfObject,
-    kStringsInsert,
-    kStringsInsertObject,
-    kStringsLoadFromFile,
-    kStringsLoadFromStream,
-    kStringsSaveToFile,
-    kStringsMove,
-    kStringsSaveToStream,
-    kStringsCommaText,
-    kStringsCount,
-    kStringsNames,
-    kStringsObjects,
-    kStringsValues,
-    kStringsStrings,
-    kStringsText,
-    kStringListFind,
-    kStringListSort,
-    kStringListDuplicates,
-    kStringListSorted,
-    kStreamRead,
-    kStreamWrite,
-    kStreamSeek,
-    kStreamCopyFrom,
-    kStreamPosition,
-    kStreamSize,
-    kFileStreamCreate,
-    kMemoryStreamClear,
-    kMemoryStreamLoadFromStream,
-    kMemoryStreamLoadFromFile,
-    kMemoryStreamSaveToStream,
-    kMemoryStreamSaveToFile,
-    kComponentCreate,
-    kComponentOwner,
-    kXmlItemCreate,
-    kXmlItemAddItem,
-    kXmlItemClear,
-    kXmlItemInsertItem,
-    kXmlItemAdd,
-    kXmlItemFind,
-    kXmlItemFindItem,
-    kXmlItemRoot,
-    kXmlItemData,
-    kXmlItemCount,
-    kXmlItemItems,
-    kXmlItemProp,
-    kXmlItemName,
-    kXmlItemParent,
-    kXmlItemText,
-    kXmlDocumentCreate,
-    kXmlDocumentSaveToStream,
-    kXmlDocumentLoadFromStream,
-    kXmlDocumentSaveToFile,
-    kXmlDocumentLoadFromFile,
-    kXmlDocumentRoot,
-};
-
-// How a member is added to its binding.
-enum class How : std::uint8_t {
-    kMethod,            // AddMethod(declaration)
-    kConstructor,       // AddConstructor(declaration)
-    kProperty,          // AddProperty(name, type), with a writer
-    kReadOnlyProperty,  // AddProperty(name, type), no writer
-    kIndexProperty,     // AddIndexProperty(name, parameters, type, read-only)
-    kDefaultProperty,   // AddDefaultProperty(name, parameters, type, read-only)
-};
-
-struct MemberEntry {
-    How how;
-    const char16_t* text;  // the declaration, or the property's name
-    const char16_t* parameters;
-    const char16_t* type;
-    bool readOnly;
-    Member member;
-};
-
-struct ClassEntry {
-    const char16_t* name;
-    const char16_t* ancestor;
-    TfsInstanceFactory factory;
-    std::vector<MemberEntry> members;
-};
-
-// A factory making a script-owned [T].
-template <typename T>
-TfsInstanceFactory FactoryOf() {
-    return []() -> std::unique_ptr<HostObject> {
-        auto object = std::make_unique<T>();
-        object->scriptOwned_ = true;
-        return object;
-    };
-}
-
-// The thirteen classes with their members, in registration order.
-std::vector<ClassEntry> ClassTable() {
-    using enum How;
-    using enum Member;
-    std::vector<ClassEntry> table;
-    table.push_back(
-        {u"TObject",
-         u"",
-         FactoryOf<TObject>(),
-         {{kConstructor, u"constructor Create", nullptr, nullptr, false, kObjectCreate},
-          {kMethod, u"procedure Free", nullptr, nullptr, false, kObjectFree},
-          {kMethod, u"function ClassName: String", nullptr, nullptr, false, kObjectClassName}}});
-    table.push_back({u"TPersistent",
-                     u"TObject",
-                     FactoryOf<TPersistent>(),
-                     {{kMethod, u"procedure Assign(Source: TPersistent)", nullptr, nullptr, false,
-                       kPersistentAssign}}});
-    table.push_back({u"TCollectionItem", u"TPersistent", FactoryOf<TCollectionItem>(), {}});
-    table.push_back(
-        {u"TCollection",
-         u"TPersistent",
-         FactoryOf<TCollection>(),
-         {{kMethod, u"procedure Clear", nullptr, nullptr, false, kCollectionClear},
-          {kReadOnlyProperty, u"Count", nullptr, u"Integer", true, kCollectionCount},
-          {kDefaultProperty, u"Items", u"Integer", u"TCollectionItem", true, kCollectionItems}}});
-    table.push_back(
-        {u"TList",
-         u"TObject",
-         FactoryOf<TList>(),
-         {{kMethod, u"function Add(Item: TObject): Integer", nullptr, nullptr, false, kListAdd},
-          {kMethod, u"procedure Clear", nullptr, nullptr, false, kListClear},
-          {kMethod, u"procedure Delete(Index: Integer)", nullptr, nullptr, false, kListDelete},
-          {kMethod, u"function IndexOf(Item: TObject): Integer", nullptr, nullptr, false,
-           kListIndexOf},
-          {kMethod, u"procedure Insert(Index: Integer; Item: TObject)", nullptr, nullptr, false,
-           kListInsert},
-          {kMethod, u"function Remove(Item: TObject): Integer", nullptr, nullptr, false,
-           kListRemove},
-          {kReadOnlyProperty, u"Count", nullptr, u"Integer", true, kListCount},
-          {kDefaultProperty, u"Items", u"Integer", u"TObject", false, kListItems}}});
-    table.push_back(
-        {u"TStrings",
-         u"TPersistent",
-         FactoryOf<TStrings>(),
-         {{kMethod, u"function Add(const S: string): Integer", nullptr, nullptr, false,
-           kStringsAdd},
-          {kMethod, u"function AddObject(const S: string; AObject: TObject): Integer", nullptr,
-           nullptr, false, kStringsAddObject},
-          {kMethod, u"procedure Clear", nullptr, nullptr, false, kStringsClear},
-          {kMethod, u"procedure Delete(Index: Integer)", nullptr, nullptr, false, kStringsDelete},
-          {kMethod, u"function IndexOf(const S: string): Integer", nullptr, nullptr, false,
-           kStringsIndexOf},
-          {kMethod, u"function IndexOfName(const Name: string): Integer", nullptr, nullptr, false,
-           kStringsIndexOfName},
-          {kMethod, u"function IndexOfObject(AObject: TObject): Integer", nullptr, nullptr, false,
-           kStringsIndexOfObject},
-          {kMethod, u"procedure Insert(Index: Integer; const S: string)", nullptr, nullptr, false,
-           kStringsInsert},
-          {kMethod, u"procedure InsertObject(Index: Integer; const S: string; AObject: TObject)",
-           nullptr, nullptr, false, kStringsInsertObject},
-          {kMethod, u"procedure LoadFromFile(const FileName: string)", nullptr, nullptr, false,
-           kStringsLoadFromFile},
-          {kMethod, u"procedure LoadFromStream(Stream: TStream)", nullptr, nullptr, false,
-           kStringsLoadFromStream},
-          {kMethod, u"procedure SaveToFile(const FileName: string)", nullptr, nullptr, false,
-           kStringsSaveToFile},
-          {kMethod, u"procedure Move(CurIndex, NewIndex: Integer)", nullptr, nullptr, false,
-           kStringsMove},
-          {kMethod, u"procedure SaveToStream(Stream: TStream)", nullptr, nullptr, false,
-           kStringsSaveToStream},
-          {kProperty, u"CommaText", nullptr, u"string", false, kStringsCommaText},
-          {kReadOnlyProperty, u"Count", nullptr, u"Integer", true, kStringsCount},
-          {kIndexProperty, u"Names", u"Integer", u"string", true, kStringsNames},
-          {kIndexProperty, u"Objects", u"Integer", u"TObject", false, kStringsObjects},
-          {kIndexProperty, u"Values", u"String", u"string", false, kStringsValues},
-          {kDefaultProperty, u"Strings", u"Integer", u"string", false, kStringsStrings},
-          {kProperty, u"Text", nullptr, u"string", false, kStringsText}}});
-    table.push_back(
-        {u"TStringList",
-         u"TStrings",
-         FactoryOf<TStringList>(),
-         {{kMethod, u"function Find(s: String; var Index: Integer): Boolean", nullptr, nullptr,
-           false, kStringListFind},
-          {kMethod, u"procedure Sort", nullptr, nullptr, false, kStringListSort},
-          {kProperty, u"Duplicates", nullptr, u"TDuplicates", false, kStringListDuplicates},
-          {kProperty, u"Sorted", nullptr, u"Boolean", false, kStringListSorted}}});
-    table.push_back({u"TStream",
-                     u"TObject",
-                     FactoryOf<TStream>(),
-                     {{kMethod, u"function Read(var Buffer: string; Count: Longint): Longint",
-                       nullptr, nullptr, false, kStreamRead},
-                      {kMethod, u"function Write(Buffer: string; Count: Longint): Longint", nullptr,
-                       nullptr, false, kStreamWrite},
-                      {kMethod, u"function Seek(Offset: Longint; Origin: Word): Longint", nullptr,
-                       nullptr, false, kStreamSeek},
-                      {kMethod, u"function CopyFrom(Source: TStream; Count: Longint): Longint",
-                       nullptr, nullptr, false, kStreamCopyFrom},
-                      {kProperty, u"Position", nullptr, u"Longint", false, kStreamPosition},
-                      {kReadOnlyProperty, u"Size", nullptr, u"Longint", true, kStreamSize}}});
-    table.push_back({u"TFileStream",
-                     u"TStream",
-                     FactoryOf<TFileStream>(),
-                     {{kConstructor, u"constructor Create(Filename: String; Mode: Word)", nullptr,
-                       nullptr, false, kFileStreamCreate}}});
-    table.push_back({u"TMemoryStream",
-                     u"TStream",
-                     FactoryOf<TMemoryStream>(),
-                     {{kMethod, u"procedure Clear", nullptr, nullptr, false, kMemoryStreamClear},
-                      {kMethod, u"procedure LoadFromStream(Stream: TStream)", nullptr, nullptr,
-                       false, kMemoryStreamLoadFromStream},
-                      {kMethod, u"procedure LoadFromFile(Filename: String)", nullptr, nullptr,
-                       false, kMemoryStreamLoadFromFile},
-                      {kMethod, u"procedure SaveToStream(Stream: TStream)", nullptr, nullptr, false,
-                       kMemoryStreamSaveToStream},
-                      {kMethod, u"procedure SaveToFile(Filename: String)", nullptr, nullptr, false,
-                       kMemoryStreamSaveToFile}}});
-    table.push_back(
-        {u"TComponent",
-         u"TPersistent",
-         FactoryOf<TComponent>(),
-         {{kConstructor, u"constructor Create(AOwner: TComponent)", nullptr, nullptr, false,
-           kComponentCreate},
-          {kReadOnlyProperty, u"Owner", nullptr, u"TComponent", true, kComponentOwner}}});
-    table.push_back(
-        {u"TfsXMLItem",
-         u"TObject",
-         FactoryOf<TfsXMLItem>(),
-         {{kConstructor, u"constructor Create", nullptr, nullptr, false, kXmlItemCreate},
-          {kMethod, u"procedure AddItem(Item: TfsXMLItem)", nullptr, nullptr, false,
-           kXmlItemAddItem},
-          {kMethod, u"procedure Clear", nullptr, nullptr, false, kXmlItemClear},
-          {kMethod, u"procedure InsertItem(Index: Integer; Item: TfsXMLItem)", nullptr, nullptr,
-           false, kXmlItemInsertItem},
-          {kMethod, u"function Add: TfsXMLItem", nullptr, nullptr, false, kXmlItemAdd},
-          {kMethod, u"function Find(const Name: String): Integer", nullptr, nullptr, false,
-           kXmlItemFind},
-          {kMethod, u"function FindItem(const Name: String): TfsXMLItem", nullptr, nullptr, false,
-           kXmlItemFindItem},
-          {kMethod, u"function Root: TfsXMLItem", nullptr, nullptr, false, kXmlItemRoot},
-          {kProperty, u"Data", nullptr, u"Integer", false, kXmlItemData},
-          {kReadOnlyProperty, u"Count", nullptr, u"Integer", true, kXmlItemCount},
-          {kDefaultProperty, u"Items", u"Integer", u"TfsXMLItem", true, kXmlItemItems},
-          {kIndexProperty, u"Prop", u"String", u"String", false, kXmlItemProp},
-          {kProperty, u"Name", nullptr, u"String", false, kXmlItemName},
-          {kReadOnlyProperty, u"Parent", nullptr, u"TfsXMLItem", true, kXmlItemParent},
-          {kProperty, u"Text", nullptr, u"String", false, kXmlItemText}}});
-    table.push_back(
-        {u"TfsXMLDocument",
-         u"TObject",
-         FactoryOf<TfsXMLDocument>(),
-         {{kConstructor, u"constructor Create", nullptr, nullptr, false, kXmlDocumentCreate},
-          {kMethod, u"procedure SaveToStream(Stream: TStream)", nullptr, nullptr, false,
-           kXmlDocumentSaveToStream},
-          {kMethod, u"procedure LoadFromStream(Stream: TStream)", nullptr, nullptr, false,
-           kXmlDocumentLoadFromStream},
-          {kMethod, u"procedure SaveToFile(const FileName: String)", nullptr, nullptr, false,
-           kXmlDocumentSaveToFile},
-          {kMethod, u"procedure LoadFromFile(const FileName: String)", nullptr, nullptr, false,
-           kXmlDocumentLoadFromFile},
-          {kReadOnlyProperty, u"Root", nullptr, u"TfsXMLItem", true, kXmlDocumentRoot}}});
-    return table;
-}
 
 // --- Argument and result conversions ---------------------------------------------------------
 
@@ -303,11 +23,7 @@ std::vector<ClassEntry> ClassTable() {
 template <typename T>
 T& ObjectAs(std::int32_t handle) {
     HostObject* object = ResolveHandle(handle);
-    if (object == nullptr) {
-        std::string message = kInvalidObjectReferenceMessage;
-        message.replace(message.find("%d"), 2, "0");
-        Raise(kInvalidPointerErrorClass, message);
-    }
+    if (object == nullptr) RaiseInvalidObjectReference(0);
     T* typed = dynamic_cast<T*>(object);
     if (typed == nullptr) Raise(kInvalidCastClass, kInvalidCast);
     return *typed;
@@ -348,11 +64,6 @@ Variant TextResult(std::u16string text) {
     return Variant::FromText(std::move(text));
 }
 
-// Whether [methodName] is the ".SET" call of an indexed property.
-bool IsSet(const std::u16string& methodName) {
-    return methodName.size() > 4 && methodName.ends_with(u".SET");
-}
-
 // Frees the object [handle] refers to, when it is the script's to free. Objects that the host
 // or a document keeps (a host's form, a document's root) are left to their owner.
 void FreeObject(std::int32_t handle) {
@@ -378,6 +89,578 @@ void MoveXmlItem(TfsXMLItem& parent, int index, TfsXMLItem* item) {
     }
 }
 
+// --- Handlers ---------------------------------------------------------------------------------
+// One per member: methods and constructors take the call, plain properties have a getter and a
+// setter, indexed properties a read and a write. [instance] is the object the member is used
+// on; the module passes no context.
+
+// TObject, TPersistent.
+
+// Create of TObject, TfsXMLItem and TfsXMLDocument: the instance the class binding made is
+// already in its empty state.
+Variant CreateEmpty(void*, std::int32_t instance, TfsMethodHelper&) {
+    return Variant::FromInteger(instance);
+}
+
+Variant ObjectFree(void*, std::int32_t instance, TfsMethodHelper&) {
+    FreeObject(instance);
+    return IntegerResult(0);
+}
+
+Variant ObjectClassName(void*, std::int32_t instance, TfsMethodHelper&) {
+    return TextResult(Utf8ToText(ObjectAs<HostObject>(instance).ClassName()));
+}
+
+Variant PersistentAssign(void*, std::int32_t instance, TfsMethodHelper& call) {
+    TPersistent& target = ObjectAs<TPersistent>(instance);
+    const std::int32_t handle = HandleArg(call, 0);
+    HostObject* source = ResolveHandle(handle);
+    auto* persistent = dynamic_cast<TPersistent*>(source);
+    if (source != nullptr && persistent == nullptr) {
+        RaiseAssignError(source->ClassName(), target.ClassName());
+    }
+    target.Assign(persistent);
+    return IntegerResult(0);
+}
+
+// TCollection.
+
+Variant CollectionClear(void*, std::int32_t instance, TfsMethodHelper&) {
+    ObjectAs<TCollection>(instance).Clear();
+    return IntegerResult(0);
+}
+
+Variant CollectionCount(void*, std::int32_t instance) {
+    return IntegerResult(ObjectAs<TCollection>(instance).Count());
+}
+
+Variant CollectionItems(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return ObjectToVariant(ObjectAs<TCollection>(instance).Items(IntegerArg(call, 0)));
+}
+
+// TList.
+
+Variant ListAdd(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TList>(instance).Add(HandleArg(call, 0)));
+}
+
+Variant ListClear(void*, std::int32_t instance, TfsMethodHelper&) {
+    ObjectAs<TList>(instance).Clear();
+    return IntegerResult(0);
+}
+
+Variant ListDelete(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TList>(instance).Delete(IntegerArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant ListIndexOf(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TList>(instance).IndexOf(HandleArg(call, 0)));
+}
+
+Variant ListInsert(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TList>(instance).Insert(IntegerArg(call, 0), HandleArg(call, 1));
+    return IntegerResult(0);
+}
+
+Variant ListRemove(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TList>(instance).Remove(HandleArg(call, 0)));
+}
+
+Variant ListCount(void*, std::int32_t instance) {
+    return IntegerResult(ObjectAs<TList>(instance).Count());
+}
+
+Variant ListItems(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TList>(instance).Items(IntegerArg(call, 0)));
+}
+
+Variant SetListItems(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TList>(instance).SetItems(IntegerArg(call, 0), HandleArg(call, call.Count()));
+    return IntegerResult(0);
+}
+
+// TStrings.
+
+Variant StringsAdd(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TStrings>(instance).Add(TextArg(call, 0)));
+}
+
+Variant StringsAddObject(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(
+        ObjectAs<TStrings>(instance).AddObject(TextArg(call, 0), HandleArg(call, 1)));
+}
+
+Variant StringsClear(void*, std::int32_t instance, TfsMethodHelper&) {
+    ObjectAs<TStrings>(instance).Clear();
+    return IntegerResult(0);
+}
+
+Variant StringsDelete(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).Delete(IntegerArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant StringsIndexOf(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TStrings>(instance).IndexOf(TextArg(call, 0)));
+}
+
+Variant StringsIndexOfName(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TStrings>(instance).IndexOfName(TextArg(call, 0)));
+}
+
+Variant StringsIndexOfObject(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TStrings>(instance).IndexOfObject(HandleArg(call, 0)));
+}
+
+Variant StringsInsert(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).Insert(IntegerArg(call, 0), TextArg(call, 1));
+    return IntegerResult(0);
+}
+
+Variant StringsInsertObject(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).InsertObject(IntegerArg(call, 0), TextArg(call, 1),
+                                              HandleArg(call, 2));
+    return IntegerResult(0);
+}
+
+Variant StringsLoadFromFile(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).LoadFromFile(TextArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant StringsLoadFromStream(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).LoadFromStream(StreamArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant StringsSaveToFile(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).SaveToFile(TextArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant StringsMove(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).Move(IntegerArg(call, 0), IntegerArg(call, 1));
+    return IntegerResult(0);
+}
+
+Variant StringsSaveToStream(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).SaveToStream(StreamArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant StringsCommaText(void*, std::int32_t instance) {
+    return TextResult(ObjectAs<TStrings>(instance).CommaText());
+}
+
+void SetStringsCommaText(void*, std::int32_t instance, const Variant& value) {
+    ObjectAs<TStrings>(instance).SetCommaText(value.ToText());
+}
+
+Variant StringsCount(void*, std::int32_t instance) {
+    return IntegerResult(ObjectAs<TStrings>(instance).Count());
+}
+
+Variant StringsNames(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return TextResult(ObjectAs<TStrings>(instance).Names(IntegerArg(call, 0)));
+}
+
+Variant StringsObjects(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TStrings>(instance).GetObject(IntegerArg(call, 0)));
+}
+
+Variant SetStringsObjects(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).PutObject(IntegerArg(call, 0), HandleArg(call, call.Count()));
+    return IntegerResult(0);
+}
+
+Variant StringsValues(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return TextResult(ObjectAs<TStrings>(instance).Values(TextArg(call, 0)));
+}
+
+Variant SetStringsValues(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).SetValues(TextArg(call, 0), TextArg(call, call.Count()));
+    return IntegerResult(0);
+}
+
+Variant StringsStrings(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return TextResult(ObjectAs<TStrings>(instance).Get(IntegerArg(call, 0)));
+}
+
+Variant SetStringsStrings(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TStrings>(instance).Put(IntegerArg(call, 0), TextArg(call, call.Count()));
+    return IntegerResult(0);
+}
+
+Variant StringsText(void*, std::int32_t instance) {
+    return TextResult(ObjectAs<TStrings>(instance).Text());
+}
+
+void SetStringsText(void*, std::int32_t instance, const Variant& value) {
+    ObjectAs<TStrings>(instance).SetText(value.ToText());
+}
+
+// TStringList.
+
+Variant StringListFind(void*, std::int32_t instance, TfsMethodHelper& call) {
+    int index = 0;
+    const bool found = ObjectAs<TStringList>(instance).Find(TextArg(call, 0), index);
+    call.SetParamValues(1, Variant::FromInteger(index));
+    return Variant::FromBoolean(found);
+}
+
+Variant StringListSort(void*, std::int32_t instance, TfsMethodHelper&) {
+    ObjectAs<TStringList>(instance).Sort();
+    return IntegerResult(0);
+}
+
+Variant StringListDuplicates(void*, std::int32_t instance) {
+    return Variant::FromByte(
+        static_cast<std::uint8_t>(ObjectAs<TStringList>(instance).Duplicates()));
+}
+
+void SetStringListDuplicates(void*, std::int32_t instance, const Variant& value) {
+    const std::int32_t duplicates = value.ToInteger();
+    if (duplicates < 0 || duplicates > 2) Raise(kRangeErrorClass, kRangeError);
+    ObjectAs<TStringList>(instance).SetDuplicates(static_cast<TDuplicates>(duplicates));
+}
+
+Variant StringListSorted(void*, std::int32_t instance) {
+    return Variant::FromBoolean(ObjectAs<TStringList>(instance).Sorted());
+}
+
+void SetStringListSorted(void*, std::int32_t instance, const Variant& value) {
+    ObjectAs<TStringList>(instance).SetSorted(value.ToBoolean());
+}
+
+// TStream, TFileStream, TMemoryStream.
+
+Variant StreamRead(void*, std::int32_t instance, TfsMethodHelper& call) {
+    std::string bytes = ObjectAs<TStream>(instance).Read(IntegerArg(call, 1));
+    const auto count = static_cast<std::int64_t>(bytes.size());
+    call.SetParamValues(0, Variant::FromNarrow(std::move(bytes)));
+    return IntegerResult(count);
+}
+
+Variant StreamWrite(void*, std::int32_t instance, TfsMethodHelper& call) {
+    const std::string bytes = call.ParamValues(0).ToNarrowBytes();
+    return IntegerResult(ObjectAs<TStream>(instance).Write(bytes, IntegerArg(call, 1)));
+}
+
+Variant StreamSeek(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return Variant::FromInt64(
+        ObjectAs<TStream>(instance).Seek(call.ParamValues(0).ToInt64(), IntegerArg(call, 1)));
+}
+
+Variant StreamCopyFrom(void*, std::int32_t instance, TfsMethodHelper& call) {
+    TStream& target = ObjectAs<TStream>(instance);
+    TStream& source = ObjectAs<TStream>(HandleArg(call, 0));
+    return Variant::FromInt64(target.CopyFrom(source, call.ParamValues(1).ToInt64()));
+}
+
+Variant StreamPosition(void*, std::int32_t instance) {
+    return Variant::FromInt64(ObjectAs<TStream>(instance).Position());
+}
+
+void SetStreamPosition(void*, std::int32_t instance, const Variant& value) {
+    ObjectAs<TStream>(instance).SetPosition(value.ToInt64());
+}
+
+Variant StreamSize(void*, std::int32_t instance) {
+    return Variant::FromInt64(ObjectAs<TStream>(instance).Size());
+}
+
+Variant FileStreamCreate(void*, std::int32_t instance, TfsMethodHelper& call) {
+    if (instance == 0) return IntegerResult(0);
+    const auto mode = static_cast<std::uint16_t>(IntegerArg(call, 1));
+    ObjectAs<TFileStream>(instance).OpenFile(TextArg(call, 0), mode);
+    return Variant::FromInteger(instance);
+}
+
+Variant MemoryStreamClear(void*, std::int32_t instance, TfsMethodHelper&) {
+    ObjectAs<TMemoryStream>(instance).Clear();
+    return IntegerResult(0);
+}
+
+Variant MemoryStreamLoadFromStream(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TMemoryStream>(instance).LoadFromStream(StreamArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant MemoryStreamLoadFromFile(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TMemoryStream>(instance).LoadFromFile(TextArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant MemoryStreamSaveToStream(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TMemoryStream>(instance).SaveToStream(StreamArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant MemoryStreamSaveToFile(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TMemoryStream>(instance).SaveToFile(TextArg(call, 0));
+    return IntegerResult(0);
+}
+
+// TComponent.
+
+Variant ComponentCreate(void*, std::int32_t instance, TfsMethodHelper& call) {
+    if (instance == 0) return IntegerResult(0);
+    ObjectAs<TComponent>(instance).SetOwner(ObjectArg<TComponent>(call, 0));
+    return Variant::FromInteger(instance);
+}
+
+Variant ComponentOwner(void*, std::int32_t instance) {
+    return ObjectToVariant(ObjectAs<TComponent>(instance).Owner());
+}
+
+// TfsXMLItem, TfsXMLDocument.
+
+Variant XmlItemAddItem(void*, std::int32_t instance, TfsMethodHelper& call) {
+    MoveXmlItem(ObjectAs<TfsXMLItem>(instance), -1, ObjectArg<TfsXMLItem>(call, 0));
+    return IntegerResult(0);
+}
+
+Variant XmlItemClear(void*, std::int32_t instance, TfsMethodHelper&) {
+    ObjectAs<TfsXMLItem>(instance).Clear();
+    return IntegerResult(0);
+}
+
+Variant XmlItemInsertItem(void*, std::int32_t instance, TfsMethodHelper& call) {
+    const int index = IntegerArg(call, 0);
+    TfsXMLItem& parent = ObjectAs<TfsXMLItem>(instance);
+    TfsXMLItem* item = ObjectArg<TfsXMLItem>(call, 1);
+    if (index < 0 && item != nullptr) RaiseListIndexError(index);
+    MoveXmlItem(parent, index, item);
+    return IntegerResult(0);
+}
+
+Variant XmlItemAdd(void*, std::int32_t instance, TfsMethodHelper&) {
+    return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).Add());
+}
+
+Variant XmlItemFind(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return IntegerResult(ObjectAs<TfsXMLItem>(instance).Find(TextArg(call, 0)));
+}
+
+Variant XmlItemFindItem(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).FindItem(TextArg(call, 0)));
+}
+
+Variant XmlItemRoot(void*, std::int32_t instance, TfsMethodHelper&) {
+    return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).Root());
+}
+
+Variant XmlItemData(void*, std::int32_t instance) {
+    return IntegerResult(ObjectAs<TfsXMLItem>(instance).Data());
+}
+
+void SetXmlItemData(void*, std::int32_t instance, const Variant& value) {
+    ObjectAs<TfsXMLItem>(instance).SetData(value.ToInteger());
+}
+
+Variant XmlItemCount(void*, std::int32_t instance) {
+    return IntegerResult(ObjectAs<TfsXMLItem>(instance).Count());
+}
+
+Variant XmlItemItems(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).Items(IntegerArg(call, 0)));
+}
+
+Variant XmlItemProp(void*, std::int32_t instance, TfsMethodHelper& call) {
+    return TextResult(ObjectAs<TfsXMLItem>(instance).Prop(TextArg(call, 0)));
+}
+
+Variant SetXmlItemProp(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TfsXMLItem>(instance).SetProp(TextArg(call, 0), TextArg(call, call.Count()));
+    return IntegerResult(0);
+}
+
+Variant XmlItemName(void*, std::int32_t instance) {
+    return TextResult(ObjectAs<TfsXMLItem>(instance).Name());
+}
+
+void SetXmlItemName(void*, std::int32_t instance, const Variant& value) {
+    ObjectAs<TfsXMLItem>(instance).SetName(value.ToText());
+}
+
+Variant XmlItemParent(void*, std::int32_t instance) {
+    return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).Parent());
+}
+
+Variant XmlItemText(void*, std::int32_t instance) {
+    return TextResult(ObjectAs<TfsXMLItem>(instance).Text());
+}
+
+void SetXmlItemText(void*, std::int32_t instance, const Variant& value) {
+    ObjectAs<TfsXMLItem>(instance).SetText(value.ToText());
+}
+
+Variant XmlDocumentSaveToStream(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TfsXMLDocument>(instance).SaveToStream(StreamArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant XmlDocumentLoadFromStream(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TfsXMLDocument>(instance).LoadFromStream(StreamArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant XmlDocumentSaveToFile(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TfsXMLDocument>(instance).SaveToFile(TextArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant XmlDocumentLoadFromFile(void*, std::int32_t instance, TfsMethodHelper& call) {
+    ObjectAs<TfsXMLDocument>(instance).LoadFromFile(TextArg(call, 0));
+    return IntegerResult(0);
+}
+
+Variant XmlDocumentRoot(void*, std::int32_t instance) {
+    return ObjectToVariant(ObjectAs<TfsXMLDocument>(instance).Root());
+}
+
+// --- The classes ------------------------------------------------------------------------------
+// Each class's members in registration order. A property without a setter, and an indexed
+// property without a write handler, is read-only.
+
+constexpr TfsMemberRow kObjectMembers[] = {
+    Constructor(u"constructor Create", CreateEmpty),
+    Method(u"procedure Free", ObjectFree),
+    Method(u"function ClassName: String", ObjectClassName),
+};
+
+constexpr TfsMemberRow kPersistentMembers[] = {
+    Method(u"procedure Assign(Source: TPersistent)", PersistentAssign),
+};
+
+constexpr TfsMemberRow kCollectionMembers[] = {
+    Method(u"procedure Clear", CollectionClear),
+    Property(u"Count", u"Integer", CollectionCount),
+    DefaultProperty(u"Items", u"Integer", u"TCollectionItem", CollectionItems),
+};
+
+constexpr TfsMemberRow kListMembers[] = {
+    Method(u"function Add(Item: TObject): Integer", ListAdd),
+    Method(u"procedure Clear", ListClear),
+    Method(u"procedure Delete(Index: Integer)", ListDelete),
+    Method(u"function IndexOf(Item: TObject): Integer", ListIndexOf),
+    Method(u"procedure Insert(Index: Integer; Item: TObject)", ListInsert),
+    Method(u"function Remove(Item: TObject): Integer", ListRemove),
+    Property(u"Count", u"Integer", ListCount),
+    DefaultProperty(u"Items", u"Integer", u"TObject", ListItems, SetListItems),
+};
+
+constexpr TfsMemberRow kStringsMembers[] = {
+    Method(u"function Add(const S: string): Integer", StringsAdd),
+    Method(u"function AddObject(const S: string; AObject: TObject): Integer", StringsAddObject),
+    Method(u"procedure Clear", StringsClear),
+    Method(u"procedure Delete(Index: Integer)", StringsDelete),
+    Method(u"function IndexOf(const S: string): Integer", StringsIndexOf),
+    Method(u"function IndexOfName(const Name: string): Integer", StringsIndexOfName),
+    Method(u"function IndexOfObject(AObject: TObject): Integer", StringsIndexOfObject),
+    Method(u"procedure Insert(Index: Integer; const S: string)", StringsInsert),
+    Method(u"procedure InsertObject(Index: Integer; const S: string; AObject: TObject)",
+           StringsInsertObject),
+    Method(u"procedure LoadFromFile(const FileName: string)", StringsLoadFromFile),
+    Method(u"procedure LoadFromStream(Stream: TStream)", StringsLoadFromStream),
+    Method(u"procedure SaveToFile(const FileName: string)", StringsSaveToFile),
+    Method(u"procedure Move(CurIndex, NewIndex: Integer)", StringsMove),
+    Method(u"procedure SaveToStream(Stream: TStream)", StringsSaveToStream),
+    Property(u"CommaText", u"string", StringsCommaText, SetStringsCommaText),
+    Property(u"Count", u"Integer", StringsCount),
+    IndexProperty(u"Names", u"Integer", u"string", StringsNames),
+    IndexProperty(u"Objects", u"Integer", u"TObject", StringsObjects, SetStringsObjects),
+    IndexProperty(u"Values", u"String", u"string", StringsValues, SetStringsValues),
+    DefaultProperty(u"Strings", u"Integer", u"string", StringsStrings, SetStringsStrings),
+    Property(u"Text", u"string", StringsText, SetStringsText),
+};
+
+constexpr TfsMemberRow kStringListMembers[] = {
+    Method(u"function Find(s: String; var Index: Integer): Boolean", StringListFind),
+    Method(u"procedure Sort", StringListSort),
+    Property(u"Duplicates", u"TDuplicates", StringListDuplicates, SetStringListDuplicates),
+    Property(u"Sorted", u"Boolean", StringListSorted, SetStringListSorted),
+};
+
+constexpr TfsMemberRow kStreamMembers[] = {
+    Method(u"function Read(var Buffer: string; Count: Longint): Longint", StreamRead),
+    Method(u"function Write(Buffer: string; Count: Longint): Longint", StreamWrite),
+    Method(u"function Seek(Offset: Longint; Origin: Word): Longint", StreamSeek),
+    Method(u"function CopyFrom(Source: TStream; Count: Longint): Longint", StreamCopyFrom),
+    Property(u"Position", u"Longint", StreamPosition, SetStreamPosition),
+    Property(u"Size", u"Longint", StreamSize),
+};
+
+constexpr TfsMemberRow kFileStreamMembers[] = {
+    Constructor(u"constructor Create(Filename: String; Mode: Word)", FileStreamCreate),
+};
+
+constexpr TfsMemberRow kMemoryStreamMembers[] = {
+    Method(u"procedure Clear", MemoryStreamClear),
+    Method(u"procedure LoadFromStream(Stream: TStream)", MemoryStreamLoadFromStream),
+    Method(u"procedure LoadFromFile(Filename: String)", MemoryStreamLoadFromFile),
+    Method(u"procedure SaveToStream(Stream: TStream)", MemoryStreamSaveToStream),
+    Method(u"procedure SaveToFile(Filename: String)", MemoryStreamSaveToFile),
+};
+
+constexpr TfsMemberRow kComponentMembers[] = {
+    Constructor(u"constructor Create(AOwner: TComponent)", ComponentCreate),
+    Property(u"Owner", u"TComponent", ComponentOwner),
+};
+
+constexpr TfsMemberRow kXmlItemMembers[] = {
+    Constructor(u"constructor Create", CreateEmpty),
+    Method(u"procedure AddItem(Item: TfsXMLItem)", XmlItemAddItem),
+    Method(u"procedure Clear", XmlItemClear),
+    Method(u"procedure InsertItem(Index: Integer; Item: TfsXMLItem)", XmlItemInsertItem),
+    Method(u"function Add: TfsXMLItem", XmlItemAdd),
+    Method(u"function Find(const Name: String): Integer", XmlItemFind),
+    Method(u"function FindItem(const Name: String): TfsXMLItem", XmlItemFindItem),
+    Method(u"function Root: TfsXMLItem", XmlItemRoot),
+    Property(u"Data", u"Integer", XmlItemData, SetXmlItemData),
+    Property(u"Count", u"Integer", XmlItemCount),
+    DefaultProperty(u"Items", u"Integer", u"TfsXMLItem", XmlItemItems),
+    IndexProperty(u"Prop", u"String", u"String", XmlItemProp, SetXmlItemProp),
+    Property(u"Name", u"String", XmlItemName, SetXmlItemName),
+    Property(u"Parent", u"TfsXMLItem", XmlItemParent),
+    Property(u"Text", u"String", XmlItemText, SetXmlItemText),
+};
+
+constexpr TfsMemberRow kXmlDocumentMembers[] = {
+    Constructor(u"constructor Create", CreateEmpty),
+    Method(u"procedure SaveToStream(Stream: TStream)", XmlDocumentSaveToStream),
+    Method(u"procedure LoadFromStream(Stream: TStream)", XmlDocumentLoadFromStream),
+    Method(u"procedure SaveToFile(const FileName: String)", XmlDocumentSaveToFile),
+    Method(u"procedure LoadFromFile(const FileName: String)", XmlDocumentLoadFromFile),
+    Property(u"Root", u"TfsXMLItem", XmlDocumentRoot),
+};
+
+// A factory making a script-owned [T].
+template <typename T>
+std::unique_ptr<HostObject> MakeScriptOwned() {
+    auto object = std::make_unique<T>();
+    object->scriptOwned_ = true;
+    return object;
+}
+
+// The thirteen classes, in registration order.
+constexpr TfsClassRow kClasses[] = {
+    {u"TObject", u"", MakeScriptOwned<TObject>, kObjectMembers},
+    {u"TPersistent", u"TObject", MakeScriptOwned<TPersistent>, kPersistentMembers},
+    {u"TCollectionItem", u"TPersistent", MakeScriptOwned<TCollectionItem>, {}},
+    {u"TCollection", u"TPersistent", MakeScriptOwned<TCollection>, kCollectionMembers},
+    {u"TList", u"TObject", MakeScriptOwned<TList>, kListMembers},
+    {u"TStrings", u"TPersistent", MakeScriptOwned<TStrings>, kStringsMembers},
+    {u"TStringList", u"TStrings", MakeScriptOwned<TStringList>, kStringListMembers},
+    {u"TStream", u"TObject", MakeScriptOwned<TStream>, kStreamMembers},
+    {u"TFileStream", u"TStream", MakeScriptOwned<TFileStream>, kFileStreamMembers},
+    {u"TMemoryStream", u"TStream", MakeScriptOwned<TMemoryStream>, kMemoryStreamMembers},
+    {u"TComponent", u"TPersistent", MakeScriptOwned<TComponent>, kComponentMembers},
+    {u"TfsXMLItem", u"TObject", MakeScriptOwned<TfsXMLItem>, kXmlItemMembers},
+    {u"TfsXMLDocument", u"TObject", MakeScriptOwned<TfsXMLDocument>, kXmlDocumentMembers},
+};
+
 }  // namespace
 
 TFunctions::TFunctions(TfsScript* script) : TfsRTTIModule(script) {
@@ -398,362 +681,7 @@ TFunctions::TFunctions(TfsScript* script) : TfsRTTIModule(script) {
     script->AddEnum(u"TPrinterOrientation", u"poPortrait, poLandscape");
 
     RegisterComponentProperties();
-    const TfsCallMethodNewEvent call = &TFunctions::CallClassMember;
-    for (ClassEntry& entry : ClassTable()) {
-        TfsClassVariable* binding = script->AddClass(entry.name, entry.ancestor);
-        if (binding == nullptr) continue;
-        binding->factory_ = std::move(entry.factory);
-        for (const MemberEntry& member : entry.members) {
-            const int tag = static_cast<int>(member.member);
-            TfsMethodHelper* method = nullptr;
-            switch (member.how) {
-                case How::kMethod:
-                    method = binding->AddMethod(member.text, call);
-                    break;
-                case How::kConstructor:
-                    method = binding->AddConstructor(member.text, call);
-                    break;
-                case How::kIndexProperty:
-                    method = binding->AddIndexProperty(member.text, member.parameters, member.type,
-                                                       call, member.readOnly);
-                    break;
-                case How::kDefaultProperty:
-                    method = binding->AddDefaultProperty(member.text, member.parameters,
-                                                         member.type, call, member.readOnly);
-                    break;
-                case How::kProperty:
-                case How::kReadOnlyProperty: {
-                    TfsGetValueEvent get = [tag](std::int32_t instance, TfsClassVariable* classType,
-                                                 const std::u16string& name) {
-                        return GetClassProperty(instance, classType, name, tag);
-                    };
-                    TfsSetValueEvent set;
-                    if (member.how == How::kProperty) {
-                        set = [tag](std::int32_t instance, TfsClassVariable* classType,
-                                    const std::u16string& name, const Variant& value) {
-                            SetClassProperty(instance, classType, name, value, tag);
-                        };
-                    }
-                    binding->AddProperty(member.text, member.type, std::move(get), std::move(set));
-                    break;
-                }
-            }
-            if (method != nullptr) method->tag_ = tag;
-        }
-    }
-}
-
-Variant TFunctions::CallClassMember(std::int32_t instance, TfsClassVariable* /*classType*/,
-                                    const std::u16string& methodName, TfsMethodHelper& caller) {
-    using enum Member;
-    switch (static_cast<Member>(caller.tag_)) {
-        // --- TObject, TPersistent -----------------------------------------------------------
-        case kObjectCreate:
-        case kXmlItemCreate:
-        case kXmlDocumentCreate:
-            // The instance the class binding made is already in its empty state.
-            return Variant::FromInteger(instance);
-        case kObjectFree:
-            FreeObject(instance);
-            return IntegerResult(0);
-        case kObjectClassName:
-            return TextResult(Utf8ToText(ObjectAs<HostObject>(instance).ClassName()));
-        case kPersistentAssign: {
-            TPersistent& target = ObjectAs<TPersistent>(instance);
-            const std::int32_t handle = HandleArg(caller, 0);
-            HostObject* source = ResolveHandle(handle);
-            auto* persistent = dynamic_cast<TPersistent*>(source);
-            if (source != nullptr && persistent == nullptr) {
-                RaiseAssignError(source->ClassName(), target.ClassName());
-            }
-            target.Assign(persistent);
-            return IntegerResult(0);
-        }
-
-        // --- TCollection ----------------------------------------------------------------------
-        case kCollectionClear:
-            ObjectAs<TCollection>(instance).Clear();
-            return IntegerResult(0);
-        case kCollectionItems:
-            return ObjectToVariant(ObjectAs<TCollection>(instance).Items(IntegerArg(caller, 0)));
-
-        // --- TList ----------------------------------------------------------------------------
-        case kListAdd:
-            return IntegerResult(ObjectAs<TList>(instance).Add(HandleArg(caller, 0)));
-        case kListClear:
-            ObjectAs<TList>(instance).Clear();
-            return IntegerResult(0);
-        case kListDelete:
-            ObjectAs<TList>(instance).Delete(IntegerArg(caller, 0));
-            return IntegerResult(0);
-        case kListIndexOf:
-            return IntegerResult(ObjectAs<TList>(instance).IndexOf(HandleArg(caller, 0)));
-        case kListInsert:
-            ObjectAs<TList>(instance).Insert(IntegerArg(caller, 0), HandleArg(caller, 1));
-            return IntegerResult(0);
-        case kListRemove:
-            return IntegerResult(ObjectAs<TList>(instance).Remove(HandleArg(caller, 0)));
-        case kListItems: {
-            TList& list = ObjectAs<TList>(instance);
-            if (IsSet(methodName)) {
-                list.SetItems(IntegerArg(caller, 0), HandleArg(caller, caller.Count()));
-                return IntegerResult(0);
-            }
-            return IntegerResult(list.Items(IntegerArg(caller, 0)));
-        }
-
-        // --- TStrings -------------------------------------------------------------------------
-        case kStringsAdd:
-            return IntegerResult(ObjectAs<TStrings>(instance).Add(TextArg(caller, 0)));
-        case kStringsAddObject:
-            return IntegerResult(
-                ObjectAs<TStrings>(instance).AddObject(TextArg(caller, 0), HandleArg(caller, 1)));
-        case kStringsClear:
-            ObjectAs<TStrings>(instance).Clear();
-            return IntegerResult(0);
-        case kStringsDelete:
-            ObjectAs<TStrings>(instance).Delete(IntegerArg(caller, 0));
-            return IntegerResult(0);
-        case kStringsIndexOf:
-            return IntegerResult(ObjectAs<TStrings>(instance).IndexOf(TextArg(caller, 0)));
-        case kStringsIndexOfName:
-            return IntegerResult(ObjectAs<TStrings>(instance).IndexOfName(TextArg(caller, 0)));
-        case kStringsIndexOfObject:
-            return IntegerResult(ObjectAs<TStrings>(instance).IndexOfObject(HandleArg(caller, 0)));
-        case kStringsInsert:
-            ObjectAs<TStrings>(instance).Insert(IntegerArg(caller, 0), TextArg(caller, 1));
-            return IntegerResult(0);
-        case kStringsInsertObject:
-            ObjectAs<TStrings>(instance).InsertObject(IntegerArg(caller, 0), TextArg(caller, 1),
-                                                      HandleArg(caller, 2));
-            return IntegerResult(0);
-        case kStringsLoadFromFile:
-            ObjectAs<TStrings>(instance).LoadFromFile(TextArg(caller, 0));
-            return IntegerResult(0);
-        case kStringsLoadFromStream:
-            ObjectAs<TStrings>(instance).LoadFromStream(StreamArg(caller, 0));
-            return IntegerResult(0);
-        case kStringsSaveToFile:
-            ObjectAs<TStrings>(instance).SaveToFile(TextArg(caller, 0));
-            return IntegerResult(0);
-        case kStringsMove:
-            ObjectAs<TStrings>(instance).Move(IntegerArg(caller, 0), IntegerArg(caller, 1));
-            return IntegerResult(0);
-        case kStringsSaveToStream:
-            ObjectAs<TStrings>(instance).SaveToStream(StreamArg(caller, 0));
-            return IntegerResult(0);
-        case kStringsNames:
-            return TextResult(ObjectAs<TStrings>(instance).Names(IntegerArg(caller, 0)));
-        case kStringsObjects: {
-            TStrings& strings = ObjectAs<TStrings>(instance);
-            if (IsSet(methodName)) {
-                strings.PutObject(IntegerArg(caller, 0), HandleArg(caller, caller.Count()));
-                return IntegerResult(0);
-            }
-            return IntegerResult(strings.GetObject(IntegerArg(caller, 0)));
-        }
-        case kStringsValues: {
-            TStrings& strings = ObjectAs<TStrings>(instance);
-            if (IsSet(methodName)) {
-                strings.SetValues(TextArg(caller, 0), TextArg(caller, caller.Count()));
-                return IntegerResult(0);
-            }
-            return TextResult(strings.Values(TextArg(caller, 0)));
-        }
-        case kStringsStrings: {
-            TStrings& strings = ObjectAs<TStrings>(instance);
-            if (IsSet(methodName)) {
-                strings.Put(IntegerArg(caller, 0), TextArg(caller, caller.Count()));
-                return IntegerResult(0);
-            }
-            return TextResult(strings.Get(IntegerArg(caller, 0)));
-        }
-        case kStringListFind: {
-            int index = 0;
-            const bool found = ObjectAs<TStringList>(instance).Find(TextArg(caller, 0), index);
-            caller.SetParamValues(1, Variant::FromInteger(index));
-            return Variant::FromBoolean(found);
-        }
-        case kStringListSort:
-            ObjectAs<TStringList>(instance).Sort();
-            return IntegerResult(0);
-
-        // --- Streams --------------------------------------------------------------------------
-        case kStreamRead: {
-            std::string bytes = ObjectAs<TStream>(instance).Read(IntegerArg(caller, 1));
-            const auto count = static_cast<std::int64_t>(bytes.size());
-            caller.SetParamValues(0, Variant::FromNarrow(std::move(bytes)));
-            return IntegerResult(count);
-        }
-        case kStreamWrite: {
-            const std::string bytes = caller.ParamValues(0).ToNarrowBytes();
-            return IntegerResult(ObjectAs<TStream>(instance).Write(bytes, IntegerArg(caller, 1)));
-        }
-        case kStreamSeek:
-            return Variant::FromInt64(ObjectAs<TStream>(instance).Seek(
-                caller.ParamValues(0).ToInt64(), IntegerArg(caller, 1)));
-        case kStreamCopyFrom: {
-            TStream& target = ObjectAs<TStream>(instance);
-            TStream& source = ObjectAs<TStream>(HandleArg(caller, 0));
-            return Variant::FromInt64(target.CopyFrom(source, caller.ParamValues(1).ToInt64()));
-        }
-        case kFileStreamCreate: {
-            if (instance == 0) return IntegerResult(0);
-            const auto mode = static_cast<std::uint16_t>(IntegerArg(caller, 1));
-            ObjectAs<TFileStream>(instance).OpenFile(TextArg(caller, 0), mode);
-            return Variant::FromInteger(instance);
-        }
-        case kMemoryStreamClear:
-            ObjectAs<TMemoryStream>(instance).Clear();
-            return IntegerResult(0);
-        case kMemoryStreamLoadFromStream:
-            ObjectAs<TMemoryStream>(instance).LoadFromStream(StreamArg(caller, 0));
-            return IntegerResult(0);
-        case kMemoryStreamLoadFromFile:
-            ObjectAs<TMemoryStream>(instance).LoadFromFile(TextArg(caller, 0));
-            return IntegerResult(0);
-        case kMemoryStreamSaveToStream:
-            ObjectAs<TMemoryStream>(instance).SaveToStream(StreamArg(caller, 0));
-            return IntegerResult(0);
-        case kMemoryStreamSaveToFile:
-            ObjectAs<TMemoryStream>(instance).SaveToFile(TextArg(caller, 0));
-            return IntegerResult(0);
-
-        // --- TComponent -----------------------------------------------------------------------
-        case kComponentCreate: {
-            if (instance == 0) return IntegerResult(0);
-            TComponent& component = ObjectAs<TComponent>(instance);
-            component.SetOwner(ObjectArg<TComponent>(caller, 0));
-            return Variant::FromInteger(instance);
-        }
-
-        // --- XML ------------------------------------------------------------------------------
-        case kXmlItemAddItem:
-            MoveXmlItem(ObjectAs<TfsXMLItem>(instance), -1, ObjectArg<TfsXMLItem>(caller, 0));
-            return IntegerResult(0);
-        case kXmlItemClear:
-            ObjectAs<TfsXMLItem>(instance).Clear();
-            return IntegerResult(0);
-        case kXmlItemInsertItem: {
-            const int index = IntegerArg(caller, 0);
-            TfsXMLItem& parent = ObjectAs<TfsXMLItem>(instance);
-            TfsXMLItem* item = ObjectArg<TfsXMLItem>(caller, 1);
-            if (index < 0 && item != nullptr) RaiseListIndexError(index);
-            MoveXmlItem(parent, index, item);
-            return IntegerResult(0);
-        }
-        case kXmlItemAdd:
-            return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).Add());
-        case kXmlItemFind:
-            return IntegerResult(ObjectAs<TfsXMLItem>(instance).Find(TextArg(caller, 0)));
-        case kXmlItemFindItem:
-            return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).FindItem(TextArg(caller, 0)));
-        case kXmlItemRoot:
-            return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).Root());
-        case kXmlItemItems:
-            return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).Items(IntegerArg(caller, 0)));
-        case kXmlItemProp: {
-            TfsXMLItem& item = ObjectAs<TfsXMLItem>(instance);
-            if (IsSet(methodName)) {
-                item.SetProp(TextArg(caller, 0), TextArg(caller, caller.Count()));
-                return IntegerResult(0);
-            }
-            return TextResult(item.Prop(TextArg(caller, 0)));
-        }
-        case kXmlDocumentSaveToStream:
-            ObjectAs<TfsXMLDocument>(instance).SaveToStream(StreamArg(caller, 0));
-            return IntegerResult(0);
-        case kXmlDocumentLoadFromStream:
-            ObjectAs<TfsXMLDocument>(instance).LoadFromStream(StreamArg(caller, 0));
-            return IntegerResult(0);
-        case kXmlDocumentSaveToFile:
-            ObjectAs<TfsXMLDocument>(instance).SaveToFile(TextArg(caller, 0));
-            return IntegerResult(0);
-        case kXmlDocumentLoadFromFile:
-            ObjectAs<TfsXMLDocument>(instance).LoadFromFile(TextArg(caller, 0));
-            return IntegerResult(0);
-        default:
-            return IntegerResult(0);
-    }
-}
-
-Variant TFunctions::GetClassProperty(std::int32_t instance, TfsClassVariable* /*classType*/,
-                                     const std::u16string& /*propName*/, int member) {
-    using enum Member;
-    switch (static_cast<Member>(member)) {
-        case kCollectionCount:
-            return IntegerResult(ObjectAs<TCollection>(instance).Count());
-        case kListCount:
-            return IntegerResult(ObjectAs<TList>(instance).Count());
-        case kStringsCommaText:
-            return TextResult(ObjectAs<TStrings>(instance).CommaText());
-        case kStringsCount:
-            return IntegerResult(ObjectAs<TStrings>(instance).Count());
-        case kStringsText:
-            return TextResult(ObjectAs<TStrings>(instance).Text());
-        case kStringListDuplicates:
-            return Variant::FromByte(
-                static_cast<std::uint8_t>(ObjectAs<TStringList>(instance).Duplicates()));
-        case kStringListSorted:
-            return Variant::FromBoolean(ObjectAs<TStringList>(instance).Sorted());
-        case kStreamPosition:
-            return Variant::FromInt64(ObjectAs<TStream>(instance).Position());
-        case kStreamSize:
-            return Variant::FromInt64(ObjectAs<TStream>(instance).Size());
-        case kComponentOwner:
-            return ObjectToVariant(ObjectAs<TComponent>(instance).Owner());
-        case kXmlItemData:
-            return IntegerResult(ObjectAs<TfsXMLItem>(instance).Data());
-        case kXmlItemCount:
-            return IntegerResult(ObjectAs<TfsXMLItem>(instance).Count());
-        case kXmlItemName:
-            return TextResult(ObjectAs<TfsXMLItem>(instance).Name());
-        case kXmlItemParent:
-            return ObjectToVariant(ObjectAs<TfsXMLItem>(instance).Parent());
-        case kXmlItemText:
-            return TextResult(ObjectAs<TfsXMLItem>(instance).Text());
-        case kXmlDocumentRoot:
-            return ObjectToVariant(ObjectAs<TfsXMLDocument>(instance).Root());
-        default:
-            return IntegerResult(0);
-    }
-}
-
-void TFunctions::SetClassProperty(std::int32_t instance, TfsClassVariable* /*classType*/,
-                                  const std::u16string& /*propName*/, const Variant& value,
-                                  int member) {
-    using enum Member;
-    switch (static_cast<Member>(member)) {
-        case kStringsCommaText:
-            ObjectAs<TStrings>(instance).SetCommaText(value.ToText());
-            break;
-        case kStringsText:
-            ObjectAs<TStrings>(instance).SetText(value.ToText());
-            break;
-        case kStringListDuplicates: {
-            const std::int32_t duplicates = value.ToInteger();
-            if (duplicates < 0 || duplicates > 2) Raise(kRangeErrorClass, kRangeError);
-            ObjectAs<TStringList>(instance).SetDuplicates(static_cast<TDuplicates>(duplicates));
-            break;
-        }
-        case kStringListSorted:
-            ObjectAs<TStringList>(instance).SetSorted(value.ToBoolean());
-            break;
-        case kStreamPosition:
-            ObjectAs<TStream>(instance).SetPosition(value.ToInt64());
-            break;
-        case kXmlItemData:
-            ObjectAs<TfsXMLItem>(instance).SetData(value.ToInteger());
-            break;
-        case kXmlItemName:
-            ObjectAs<TfsXMLItem>(instance).SetName(value.ToText());
-            break;
-        case kXmlItemText:
-            ObjectAs<TfsXMLItem>(instance).SetText(value.ToText());
-            break;
-        default:
-            break;
-    }
+    for (const TfsClassRow& row : kClasses) AddClass(*script, row);
 }
 
 std::unique_ptr<TfsRTTIModule> MakeClassBindings(TfsScript* script) {

@@ -3,9 +3,10 @@
 // TFileStream, TMemoryStream, TComponent, TfsXMLItem, TfsXMLDocument), the file-mode and seek
 // constants and the TDuplicates and TPrinterOrientation enumerations.
 //
-// Every member is registered with a tag naming its branch, so a call switches on the tag
-// instead of comparing class and member names. Objects travel as Integer handles; a new object
-// is made by the binding of the class the script named (its factory) and completed by the
+// Each class is a row of one table whose members name their handlers (a method's, a property's
+// getter and setter, an indexed property's read and write), stored in the member's helper at
+// registration, so a call goes straight to its code. Objects travel as Integer handles; a new
+// object is made by the binding of the class the script named (its factory) and completed by the
 // constructor member, and belongs to the script until it calls Free.
 #pragma once
 
@@ -21,17 +22,6 @@ class TFunctions : public TfsRTTIModule {
   public:
     // Registers the constants, enumerations and classes into [script], in that order.
     explicit TFunctions(TfsScript* script);
-
-    // Methods, constructors and indexed properties of every class (the branch is the
-    // caller's tag; [methodName] ends in ".SET" for an indexed-property write).
-    static Variant CallClassMember(std::int32_t instance, TfsClassVariable* classType,
-                                   const std::u16string& methodName, TfsMethodHelper& caller);
-    // Plain property reads; [member] is the branch chosen at registration.
-    static Variant GetClassProperty(std::int32_t instance, TfsClassVariable* classType,
-                                    const std::u16string& propName, int member);
-    // Plain property writes.
-    static void SetClassProperty(std::int32_t instance, TfsClassVariable* classType,
-                                 const std::u16string& propName, const Variant& value, int member);
 };
 
 // The module factory RTTIModules() lists after the built-in function library.

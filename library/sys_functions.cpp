@@ -1,4 +1,5 @@
-// TfsSysFunctions: the built-in library's registrations and its seven call-backs.
+// TfsSysFunctions: the built-in library's registrations, its table of functions and their
+// handlers.
 #include "library/sys_functions.h"
 
 #include <unicode/uchar.h>
@@ -6,7 +7,6 @@
 #include <unicode/uloc.h>
 #include <unicode/utf16.h>
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,12 +15,13 @@
 #include <iostream>
 #include <vector>
 
+#include "engine/binding.h"
 #include "engine/messages.h"
+#include "engine/variant_operations.h"
 #include "library/date_time_format.h"
 #include "library/float_format.h"
 #include "library/format_text.h"
 #include "library/mask_text.h"
-#include "engine/variant_operations.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/icu_library.h"
@@ -29,168 +30,6 @@
 namespace kolvane {
 
 namespace {
-
-// The functions of the library, in registration order; the value is the helper's tag.
-enum class SysFunction : int {
-    kIntToStr = 1,
-    kFloatToStr,
-    kDateToStr,
-    kTimeToStr,
-    kDateTimeToStr,
-    kVarToStr,
-    kStrToInt,
-    kStrToInt64,
-    kStrToFloat,
-    kStrToDate,
-    kStrToTime,
-    kStrToDateTime,
-    kFormat,
-    kFormatFloat,
-    kFormatDateTime,
-    kFormatMaskText,
-    kEncodeDate,
-    kDecodeDate,
-    kEncodeTime,
-    kDecodeTime,
-    kDate,
-    kTime,
-    kNow,
-    kDayOfWeek,
-    kIsLeapYear,
-    kDaysInMonth,
-    kLength,
-    kCopy,
-    kPos,
-    kDelete,
-    kDeleteStr,
-    kInsert,
-    kUppercase,
-    kLowercase,
-    kTrim,
-    kNameCase,
-    kCompareText,
-    kChr,
-    kOrd,
-    kSetLength,
-    kRound,
-    kTrunc,
-    kInt,
-    kFrac,
-    kSqrt,
-    kAbs,
-    kSin,
-    kCos,
-    kArcTan,
-    kTan,
-    kExp,
-    kLn,
-    kPi,
-    kInc,
-    kDec,
-    kRaiseException,
-    kShowMessage,
-    kRandomize,
-    kRandom,
-    kValidInt,
-    kValidFloat,
-    kValidDate,
-    kCreateOleObject,
-    kVarArrayCreate,
-    kVarType,
-};
-
-// Which call-back answers a function.
-enum class SysGroup { kToText, kFromText, kFormat, kDate, kString, kMath, kOther };
-
-// Which of the module's categories a function is listed under.
-enum class SysCategory { kConv, kDate, kFormat, kMath, kOther, kStr };
-
-struct SysFunctionEntry {
-    const char16_t* declaration;
-    SysCategory category;
-    SysGroup group;
-    SysFunction branch;
-};
-
-using enum SysCategory;
-using G = SysGroup;
-using F = SysFunction;
-
-constexpr std::array<SysFunctionEntry, 65> kSysFunctions{{
-    {u"function IntToStr(i: Integer): String", kConv, G::kToText, F::kIntToStr},
-    {u"function FloatToStr(e: Extended): String", kConv, G::kToText, F::kFloatToStr},
-    {u"function DateToStr(e: Extended): String", kConv, G::kToText, F::kDateToStr},
-    {u"function TimeToStr(e: Extended): String", kConv, G::kToText, F::kTimeToStr},
-    {u"function DateTimeToStr(e: Extended): String", kConv, G::kToText, F::kDateTimeToStr},
-    {u"function VarToStr(v: Variant): String", kConv, G::kOther, F::kVarToStr},
-    {u"function StrToInt(s: String): Integer", kConv, G::kFromText, F::kStrToInt},
-    {u"function StrToInt64(s: String): Integer", kConv, G::kFromText, F::kStrToInt64},
-    {u"function StrToFloat(s: String): Extended", kConv, G::kFromText, F::kStrToFloat},
-    {u"function StrToDate(s: String): Extended", kConv, G::kFromText, F::kStrToDate},
-    {u"function StrToTime(s: String): Extended", kConv, G::kFromText, F::kStrToTime},
-    {u"function StrToDateTime(s: String): Extended", kConv, G::kFromText, F::kStrToDateTime},
-    {u"function Format(Fmt: String; Args: array): String", kFormat, G::kFormat, F::kFormat},
-    {u"function FormatFloat(Fmt: String; Value: Extended): String", kFormat, G::kFormat,
-     F::kFormatFloat},
-    {u"function FormatDateTime(Fmt: String; DateTime: TDateTime): String", kFormat, G::kFormat,
-     F::kFormatDateTime},
-    {u"function FormatMaskText(EditMask: string; Value: string): string", kFormat, G::kFormat,
-     F::kFormatMaskText},
-    {u"function EncodeDate(Year, Month, Day: Word): TDateTime", kDate, G::kDate, F::kEncodeDate},
-    {u"procedure DecodeDate(Date: TDateTime; var Year, Month, Day: Word)", kDate, G::kDate,
-     F::kDecodeDate},
-    {u"function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", kDate, G::kDate,
-     F::kEncodeTime},
-    {u"procedure DecodeTime(Time: TDateTime; var Hour, Min, Sec, MSec: Word)", kDate, G::kDate,
-     F::kDecodeTime},
-    {u"function Date: TDateTime", kDate, G::kDate, F::kDate},
-    {u"function Time: TDateTime", kDate, G::kDate, F::kTime},
-    {u"function Now: TDateTime", kDate, G::kDate, F::kNow},
-    {u"function DayOfWeek(aDate: TDateTime): Integer", kDate, G::kDate, F::kDayOfWeek},
-    {u"function IsLeapYear(Year: Word): Boolean", kDate, G::kDate, F::kIsLeapYear},
-    {u"function DaysInMonth(nYear, nMonth: Integer): Integer", kDate, G::kDate, F::kDaysInMonth},
-    {u"function Length(s: Variant): Integer", kStr, G::kString, F::kLength},
-    {u"function Copy(s: String; from, count: Integer): String", kStr, G::kString, F::kCopy},
-    {u"function Pos(substr, s: String): Integer", kStr, G::kString, F::kPos},
-    {u"procedure Delete(var s: String; from, count: Integer)", kStr, G::kString, F::kDelete},
-    {u"procedure DeleteStr(var s: String; from, count: Integer)", kStr, G::kString, F::kDeleteStr},
-    {u"procedure Insert(s: String; var s2: String; pos: Integer)", kStr, G::kString, F::kInsert},
-    {u"function Uppercase(s: String): String", kStr, G::kString, F::kUppercase},
-    {u"function Lowercase(s: String): String", kStr, G::kString, F::kLowercase},
-    {u"function Trim(s: String): String", kStr, G::kString, F::kTrim},
-    {u"function NameCase(s: String): String", kStr, G::kString, F::kNameCase},
-    {u"function CompareText(s, s1: String): Integer", kStr, G::kString, F::kCompareText},
-    {u"function Chr(i: Integer): Char", kStr, G::kString, F::kChr},
-    {u"function Ord(ch: Char): Integer", kStr, G::kString, F::kOrd},
-    {u"procedure SetLength(var S: Variant; L: Integer)", kStr, G::kString, F::kSetLength},
-    {u"function Round(e: Extended): Integer", kMath, G::kMath, F::kRound},
-    {u"function Trunc(e: Extended): Integer", kMath, G::kMath, F::kTrunc},
-    {u"function Int(e: Extended): Integer", kMath, G::kMath, F::kInt},
-    {u"function Frac(X: Extended): Extended", kMath, G::kMath, F::kFrac},
-    {u"function Sqrt(e: Extended): Extended", kMath, G::kMath, F::kSqrt},
-    {u"function Abs(e: Extended): Extended", kMath, G::kMath, F::kAbs},
-    {u"function Sin(e: Extended): Extended", kMath, G::kMath, F::kSin},
-    {u"function Cos(e: Extended): Extended", kMath, G::kMath, F::kCos},
-    {u"function ArcTan(X: Extended): Extended", kMath, G::kMath, F::kArcTan},
-    {u"function Tan(X: Extended): Extended", kMath, G::kMath, F::kTan},
-    {u"function Exp(X: Extended): Extended", kMath, G::kMath, F::kExp},
-    {u"function Ln(X: Extended): Extended", kMath, G::kMath, F::kLn},
-    {u"function Pi: Extended", kMath, G::kMath, F::kPi},
-    {u"procedure Inc(var i: Integer; incr: Integer = 1)", kOther, G::kOther, F::kInc},
-    {u"procedure Dec(var i: Integer; decr: Integer = 1)", kOther, G::kOther, F::kDec},
-    {u"procedure RaiseException(Param: String)", kOther, G::kOther, F::kRaiseException},
-    {u"procedure ShowMessage(Msg: Variant)", kOther, G::kOther, F::kShowMessage},
-    {u"procedure Randomize", kOther, G::kOther, F::kRandomize},
-    {u"function Random: Extended", kOther, G::kOther, F::kRandom},
-    {u"function ValidInt(cInt: String): Boolean", kOther, G::kOther, F::kValidInt},
-    {u"function ValidFloat(cFlt: String): Boolean", kOther, G::kOther, F::kValidFloat},
-    {u"function ValidDate(cDate: String): Boolean", kOther, G::kOther, F::kValidDate},
-    {u"function CreateOleObject(ClassName: String): Variant", kOther, G::kOther,
-     F::kCreateOleObject},
-    {u"function VarArrayCreate(Bounds: Array; Typ: Integer): Variant", kOther, G::kOther,
-     F::kVarArrayCreate},
-    {u"function VarType(V: Variant): Integer", kOther, G::kOther, F::kVarType},
-}};
 
 // The Variant type codes scripts see as constants.
 struct TypeCode {
@@ -206,18 +45,6 @@ constexpr TypeCode kTypeCodes[] = {
     {u"varString", 256},  {u"varAny", 257},     {u"varTypeMask", 4095}, {u"varArray", 8192},
     {u"varByRef", 16384},
 };
-
-SysFunction Branch(const TfsMethodHelper& caller) {
-    return static_cast<SysFunction>(caller.tag_);
-}
-
-// [message] with its "%s" replaced by [argument].
-std::string WithArgument(const char* message, std::u16string_view argument) {
-    std::string text = message;
-    const std::size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, TextToUtf8(argument));
-    return text;
-}
 
 // --- Integers from text -----------------------------------------------------------------------
 
@@ -556,7 +383,7 @@ Variant CreateArray(const Variant& bounds, std::int32_t typeCode) {
 std::int64_t TextToInteger(std::u16string_view value, bool wide) {
     std::int64_t result = 0;
     if (!ReadInteger(value, wide, result)) {
-        Raise(kConvertErrorClass, WithArgument(sys_errors::kInvalidIntegerMessage, value));
+        Raise(kConvertErrorClass, FormatMessage1(sys_errors::kInvalidIntegerMessage, value));
     }
     return result;
 }
@@ -586,6 +413,425 @@ double NowDateTime() {
            (static_cast<double>(secondOfDay) * 1000 + static_cast<double>(milliseconds)) /
                86400000.0;
 }
+
+namespace {
+
+// --- The handlers, one per function (or per pair of functions that do the same) ------------
+// Every function answers through its own handler; the table below pairs each with its
+// declaration. None of them uses the context or the instance (these are global functions).
+
+// Conversions.
+
+Variant CallIntToStr(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(Utf8ToText(std::to_string(call.ParamValues(0).ToInt64())));
+}
+
+Variant CallFloatToStr(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(FloatToStr(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallDateToStr(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(DateToStr(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallTimeToStr(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(TimeToStr(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallDateTimeToStr(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(DateTimeToStr(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallVarToStr(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(call.ParamValues(0).ValueToText());
+}
+
+Variant CallStrToInt(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromInteger(
+        static_cast<std::int32_t>(TextToInteger(call.ParamValues(0).ToText(), false)));
+}
+
+Variant CallStrToInt64(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromInt64(TextToInteger(call.ParamValues(0).ToText(), true));
+}
+
+Variant CallStrToFloat(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDouble(StrToFloat(call.ParamValues(0).ToText()));
+}
+
+Variant CallStrToDate(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDate(StrToDate(call.ParamValues(0).ToText()));
+}
+
+Variant CallStrToTime(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDate(StrToTime(call.ParamValues(0).ToText()));
+}
+
+Variant CallStrToDateTime(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDate(StrToDateTime(call.ParamValues(0).ToText()));
+}
+
+// Formatting.
+
+Variant CallFormat(void*, std::int32_t, TfsMethodHelper& call) {
+    const std::vector<FormatArg> args = FormatArgsFromArray(call.ParamValues(1));
+    return Variant::FromText(
+        Format(call.ParamValues(0).ToText(), std::span<const FormatArg>(args)));
+}
+
+Variant CallFormatFloat(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(
+        FormatFloat(call.ParamValues(0).ToText(), call.ParamValues(1).ToDouble()));
+}
+
+Variant CallFormatDateTime(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(
+        FormatDateTimeText(call.ParamValues(0).ToText(), call.ParamValues(1).ToDate()));
+}
+
+Variant CallFormatMaskText(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(
+        FormatMaskText(call.ParamValues(0).ToText(), call.ParamValues(1).ToText()));
+}
+
+// Dates and times.
+
+Variant CallEncodeDate(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDate(EncodeDate(call.ParamValues(0).ToInteger(),
+                                        call.ParamValues(1).ToInteger(),
+                                        call.ParamValues(2).ToInteger()));
+}
+
+Variant CallDecodeDate(void*, std::int32_t, TfsMethodHelper& call) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(call.ParamValues(0).ToDate(), year, month, day);
+    call.SetParamValues(1, WordValue(year));
+    call.SetParamValues(2, WordValue(month));
+    call.SetParamValues(3, WordValue(day));
+    return Variant::Null();
+}
+
+Variant CallEncodeTime(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDate(
+        EncodeTime(call.ParamValues(0).ToInteger(), call.ParamValues(1).ToInteger(),
+                   call.ParamValues(2).ToInteger(), call.ParamValues(3).ToInteger()));
+}
+
+Variant CallDecodeTime(void*, std::int32_t, TfsMethodHelper& call) {
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    DecodeTime(call.ParamValues(0).ToDate(), hour, minute, second, millisecond);
+    call.SetParamValues(1, WordValue(hour));
+    call.SetParamValues(2, WordValue(minute));
+    call.SetParamValues(3, WordValue(second));
+    call.SetParamValues(4, WordValue(millisecond));
+    return Variant::Null();
+}
+
+Variant CallDate(void*, std::int32_t, TfsMethodHelper&) {
+    return Variant::FromDate(std::floor(NowDateTime()));
+}
+
+Variant CallTime(void*, std::int32_t, TfsMethodHelper&) {
+    const double now = NowDateTime();
+    return Variant::FromDate(now - std::floor(now));
+}
+
+Variant CallNow(void*, std::int32_t, TfsMethodHelper&) {
+    return Variant::FromDate(NowDateTime());
+}
+
+Variant CallDayOfWeek(void*, std::int32_t, TfsMethodHelper& call) {
+    return WordValue(DayOfWeek(call.ParamValues(0).ToDate()));
+}
+
+Variant CallIsLeapYear(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromBoolean(IsLeapYear(call.ParamValues(0).ToInteger()));
+}
+
+Variant CallDaysInMonth(void*, std::int32_t, TfsMethodHelper& call) {
+    static constexpr int kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const std::int32_t year = call.ParamValues(0).ToInteger();
+    const std::int32_t month = call.ParamValues(1).ToInteger();
+    // A month outside 1 to 12 has no days.
+    if (month < 1 || month > 12) return Variant::FromInteger(0);
+    const int leapDay = month == 2 && IsLeapYear(year) ? 1 : 0;
+    return Variant::FromInteger(kDaysOfMonth[month - 1] + leapDay);
+}
+
+// Strings.
+
+Variant CallLength(void*, std::int32_t, TfsMethodHelper& call) {
+    const Variant value = call.ParamValues(0);
+    if (value.IsArray()) {
+        return Variant::FromInteger(value.ArrayHighBound(1) - value.ArrayLowBound(1) + 1);
+    }
+    return Variant::FromInteger(static_cast<std::int32_t>(value.ToText().size()));
+}
+
+Variant CallCopy(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(CopyText(call.ParamValues(0).ToText(), call.ParamValues(1).ToInteger(),
+                                      call.ParamValues(2).ToInteger()));
+}
+
+Variant CallPos(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromInteger(
+        PosText(call.ParamValues(0).ToText(), call.ParamValues(1).ToText()));
+}
+
+// Delete and DeleteStr.
+Variant CallDelete(void*, std::int32_t, TfsMethodHelper& call) {
+    call.SetParamValues(0, Variant::FromText(DeleteText(call.ParamValues(0).ToText(),
+                                                        call.ParamValues(1).ToInteger(),
+                                                        call.ParamValues(2).ToInteger())));
+    return Variant::Null();
+}
+
+Variant CallInsert(void*, std::int32_t, TfsMethodHelper& call) {
+    call.SetParamValues(
+        1, Variant::FromText(InsertText(call.ParamValues(0).ToText(), call.ParamValues(1).ToText(),
+                                        call.ParamValues(2).ToInteger())));
+    return Variant::Null();
+}
+
+Variant CallUppercase(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(UpperCaseText(call.ParamValues(0).ToText()));
+}
+
+Variant CallLowercase(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(LowerCaseText(call.ParamValues(0).ToText()));
+}
+
+Variant CallTrim(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(TrimText(call.ParamValues(0).ToText()));
+}
+
+Variant CallNameCase(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(NameCaseText(call.ParamValues(0).ToText()));
+}
+
+Variant CallCompareText(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromInteger(
+        CompareTextCollated(call.ParamValues(0).ToText(), call.ParamValues(1).ToText()));
+}
+
+Variant CallChr(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromText(
+        std::u16string(1, static_cast<char16_t>(call.ParamValues(0).ToInteger())));
+}
+
+Variant CallOrd(void*, std::int32_t, TfsMethodHelper& call) {
+    // The empty text has no first character; its code is taken as 0.
+    const std::u16string text = call.ParamValues(0).ToText();
+    return Variant::FromWord(text.empty() ? 0 : text[0]);
+}
+
+Variant CallSetLength(void*, std::int32_t, TfsMethodHelper& call) {
+    call.SetParamValues(0, ResizeValue(call.ParamValues(0), call.ParamValues(1).ToInteger()));
+    return Variant::Null();
+}
+
+// Arithmetic.
+
+Variant CallRound(void*, std::int32_t, TfsMethodHelper& call) {
+    // Fast path: the conversion to Integer rounds half to even and checks the range.
+    return IntegerFromFloat(call.ParamValues(0).ToDouble());
+}
+
+Variant CallTrunc(void*, std::int32_t, TfsMethodHelper& call) {
+    return IntegerFromFloat(std::trunc(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallInt(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDouble(std::trunc(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallFrac(void*, std::int32_t, TfsMethodHelper& call) {
+    const double x = call.ParamValues(0).ToDouble();
+    return Variant::FromDouble(x - std::trunc(x));
+}
+
+Variant CallSqrt(void*, std::int32_t, TfsMethodHelper& call) {
+    const double x = call.ParamValues(0).ToDouble();
+    return Variant::FromDouble(CheckedFloat(std::sqrt(x), x));
+}
+
+Variant CallAbs(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDouble(std::fabs(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallSin(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDouble(std::sin(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallCos(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDouble(std::cos(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallArcTan(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromDouble(std::atan(call.ParamValues(0).ToDouble()));
+}
+
+Variant CallTan(void*, std::int32_t, TfsMethodHelper& call) {
+    const double x = call.ParamValues(0).ToDouble();
+    return Variant::FromDouble(std::sin(x) / std::cos(x));
+}
+
+Variant CallExp(void*, std::int32_t, TfsMethodHelper& call) {
+    const double x = call.ParamValues(0).ToDouble();
+    return Variant::FromDouble(CheckedFloat(std::exp(x), x));
+}
+
+Variant CallLn(void*, std::int32_t, TfsMethodHelper& call) {
+    const double x = call.ParamValues(0).ToDouble();
+    return Variant::FromDouble(CheckedFloat(std::log(x), x));
+}
+
+Variant CallPi(void*, std::int32_t, TfsMethodHelper&) {
+    return Variant::FromDouble(3.1415926535897932385);
+}
+
+// Others.
+
+Variant CallInc(void*, std::int32_t, TfsMethodHelper& call) {
+    call.SetParamValues(0, VarAdd(call.ParamValues(0), call.ParamValues(1)));
+    return Variant::Null();
+}
+
+Variant CallDec(void*, std::int32_t, TfsMethodHelper& call) {
+    call.SetParamValues(0, VarSubtract(call.ParamValues(0), call.ParamValues(1)));
+    return Variant::Null();
+}
+
+Variant CallRaiseException(void*, std::int32_t, TfsMethodHelper& call) {
+    Raise(sys_errors::kPlainExceptionClass, TextToUtf8(call.ParamValues(0).ValueToText()));
+}
+
+Variant CallShowMessage(void*, std::int32_t, TfsMethodHelper& call) {
+    ShowMessageText(call, call.ParamValues(0).ValueToText());
+    return Variant::Null();
+}
+
+Variant CallRandomize(void*, std::int32_t, TfsMethodHelper&) {
+    RandomizeFromClock();
+    return Variant::Null();
+}
+
+Variant CallRandom(void*, std::int32_t, TfsMethodHelper&) {
+    return Variant::FromDouble(RandomDouble());
+}
+
+Variant CallValidInt(void*, std::int32_t, TfsMethodHelper& call) {
+    std::int64_t ignored = 0;
+    return Variant::FromBoolean(ReadInteger(call.ParamValues(0).ValueToText(), false, ignored));
+}
+
+Variant CallValidFloat(void*, std::int32_t, TfsMethodHelper& call) {
+    double ignored = 0;
+    return Variant::FromBoolean(TryStrToFloat(call.ParamValues(0).ValueToText(), ignored));
+}
+
+Variant CallValidDate(void*, std::int32_t, TfsMethodHelper& call) {
+    const Variant value = call.ParamValues(0);
+    // A date-time value is checked in the text the short date format gives it.
+    const std::u16string text =
+        value.Kind() == VarKind::Date ? DateToStr(value.ToDate()) : value.ValueToText();
+    double ignored = 0;
+    return Variant::FromBoolean(TryStrToDate(text, ignored));
+}
+
+Variant CallCreateOleObject(void*, std::int32_t, TfsMethodHelper&) {
+    // No automation class is registered under any ProgID on this system.
+    Raise(sys_errors::kOleSysErrorClass, sys_errors::kInvalidClassStringMessage);
+}
+
+Variant CallVarArrayCreate(void*, std::int32_t, TfsMethodHelper& call) {
+    return CreateArray(call.ParamValues(0), call.ParamValues(1).ToInteger());
+}
+
+Variant CallVarType(void*, std::int32_t, TfsMethodHelper& call) {
+    return Variant::FromWord(call.ParamValues(0).VarType());
+}
+
+// The functions of the library in registration order, each with its handler and category.
+constexpr const char16_t* kConv = TfsSysFunctions::FCatConv;
+constexpr const char16_t* kDate = TfsSysFunctions::FCatDate;
+constexpr const char16_t* kFormat = TfsSysFunctions::FCatFormat;
+constexpr const char16_t* kMath = TfsSysFunctions::FCatMath;
+constexpr const char16_t* kOther = TfsSysFunctions::FCatOther;
+constexpr const char16_t* kStr = TfsSysFunctions::FCatStr;
+
+constexpr TfsFunctionRow kSysFunctions[] = {
+    {u"function IntToStr(i: Integer): String", CallIntToStr, kConv},
+    {u"function FloatToStr(e: Extended): String", CallFloatToStr, kConv},
+    {u"function DateToStr(e: Extended): String", CallDateToStr, kConv},
+    {u"function TimeToStr(e: Extended): String", CallTimeToStr, kConv},
+    {u"function DateTimeToStr(e: Extended): String", CallDateTimeToStr, kConv},
+    {u"function VarToStr(v: Variant): String", CallVarToStr, kConv},
+    {u"function StrToInt(s: String): Integer", CallStrToInt, kConv},
+    {u"function StrToInt64(s: String): Integer", CallStrToInt64, kConv},
+    {u"function StrToFloat(s: String): Extended", CallStrToFloat, kConv},
+    {u"function StrToDate(s: String): Extended", CallStrToDate, kConv},
+    {u"function StrToTime(s: String): Extended", CallStrToTime, kConv},
+    {u"function StrToDateTime(s: String): Extended", CallStrToDateTime, kConv},
+    {u"function Format(Fmt: String; Args: array): String", CallFormat, kFormat},
+    {u"function FormatFloat(Fmt: String; Value: Extended): String", CallFormatFloat, kFormat},
+    {u"function FormatDateTime(Fmt: String; DateTime: TDateTime): String", CallFormatDateTime,
+     kFormat},
+    {u"function FormatMaskText(EditMask: string; Value: string): string", CallFormatMaskText,
+     kFormat},
+    {u"function EncodeDate(Year, Month, Day: Word): TDateTime", CallEncodeDate, kDate},
+    {u"procedure DecodeDate(Date: TDateTime; var Year, Month, Day: Word)", CallDecodeDate, kDate},
+    {u"function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", CallEncodeTime, kDate},
+    {u"procedure DecodeTime(Time: TDateTime; var Hour, Min, Sec, MSec: Word)", CallDecodeTime,
+     kDate},
+    {u"function Date: TDateTime", CallDate, kDate},
+    {u"function Time: TDateTime", CallTime, kDate},
+    {u"function Now: TDateTime", CallNow, kDate},
+    {u"function DayOfWeek(aDate: TDateTime): Integer", CallDayOfWeek, kDate},
+    {u"function IsLeapYear(Year: Word): Boolean", CallIsLeapYear, kDate},
+    {u"function DaysInMonth(nYear, nMonth: Integer): Integer", CallDaysInMonth, kDate},
+    {u"function Length(s: Variant): Integer", CallLength, kStr},
+    {u"function Copy(s: String; from, count: Integer): String", CallCopy, kStr},
+    {u"function Pos(substr, s: String): Integer", CallPos, kStr},
+    {u"procedure Delete(var s: String; from, count: Integer)", CallDelete, kStr},
+    {u"procedure DeleteStr(var s: String; from, count: Integer)", CallDelete, kStr},
+    {u"procedure Insert(s: String; var s2: String; pos: Integer)", CallInsert, kStr},
+    {u"function Uppercase(s: String): String", CallUppercase, kStr},
+    {u"function Lowercase(s: String): String", CallLowercase, kStr},
+    {u"function Trim(s: String): String", CallTrim, kStr},
+    {u"function NameCase(s: String): String", CallNameCase, kStr},
+    {u"function CompareText(s, s1: String): Integer", CallCompareText, kStr},
+    {u"function Chr(i: Integer): Char", CallChr, kStr},
+    {u"function Ord(ch: Char): Integer", CallOrd, kStr},
+    {u"procedure SetLength(var S: Variant; L: Integer)", CallSetLength, kStr},
+    {u"function Round(e: Extended): Integer", CallRound, kMath},
+    {u"function Trunc(e: Extended): Integer", CallTrunc, kMath},
+    {u"function Int(e: Extended): Integer", CallInt, kMath},
+    {u"function Frac(X: Extended): Extended", CallFrac, kMath},
+    {u"function Sqrt(e: Extended): Extended", CallSqrt, kMath},
+    {u"function Abs(e: Extended): Extended", CallAbs, kMath},
+    {u"function Sin(e: Extended): Extended", CallSin, kMath},
+    {u"function Cos(e: Extended): Extended", CallCos, kMath},
+    {u"function ArcTan(X: Extended): Extended", CallArcTan, kMath},
+    {u"function Tan(X: Extended): Extended", CallTan, kMath},
+    {u"function Exp(X: Extended): Extended", CallExp, kMath},
+    {u"function Ln(X: Extended): Extended", CallLn, kMath},
+    {u"function Pi: Extended", CallPi, kMath},
+    {u"procedure Inc(var i: Integer; incr: Integer = 1)", CallInc, kOther},
+    {u"procedure Dec(var i: Integer; decr: Integer = 1)", CallDec, kOther},
+    {u"procedure RaiseException(Param: String)", CallRaiseException, kOther},
+    {u"procedure ShowMessage(Msg: Variant)", CallShowMessage, kOther},
+    {u"procedure Randomize", CallRandomize, kOther},
+    {u"function Random: Extended", CallRandom, kOther},
+    {u"function ValidInt(cInt: String): Boolean", CallValidInt, kOther},
+    {u"function ValidFloat(cFlt: String): Boolean", CallValidFloat, kOther},
+    {u"function ValidDate(cDate: String): Boolean", CallValidDate, kOther},
+    {u"function CreateOleObject(ClassName: String): Variant", CallCreateOleObject, kOther},
+    {u"function VarArrayCreate(Bounds: Array; Typ: Integer): Variant", CallVarArrayCreate, kOther},
+    {u"function VarType(V: Variant): Integer", CallVarType, kOther},
+};
+
+}  // namespace
 
 TfsSysFunctions::TfsSysFunctions(TfsScript* script) : TfsRTTIModule(script) {
     using enum TfsVarType;
@@ -617,281 +863,10 @@ TfsSysFunctions::TfsSysFunctions(TfsScript* script) : TfsRTTIModule(script) {
     auto* stringHelper = new TfsStringHelper(u"__StringHelper");
     script->Add(stringHelper->name_, stringHelper);
 
-    const auto callBack = [](Variant (*call)(TfsMethodHelper&)) {
-        return TfsCallMethodNewEvent([call](std::int32_t, TfsClassVariable*, const std::u16string&,
-                                            TfsMethodHelper& caller) { return call(caller); });
-    };
-    const TfsCallMethodNewEvent callBacks[] = {
-        callBack(&CallToText), callBack(&CallFromText), callBack(&CallFormat), callBack(&CallDate),
-        callBack(&CallString), callBack(&CallMath),     callBack(&CallOther),
-    };
-    const std::u16string* const categories[] = {&FCatConv, &FCatDate,  &FCatFormat,
-                                                &FCatMath, &FCatOther, &FCatStr};
-    for (const SysFunctionEntry& entry : kSysFunctions) {
-        TfsMethodHelper* helper =
-            script->AddMethod(entry.declaration, callBacks[static_cast<int>(entry.group)],
-                              *categories[static_cast<int>(entry.category)]);
-        if (helper != nullptr) helper->tag_ = static_cast<int>(entry.branch);
-    }
+    AddFunctions(*script, kSysFunctions);
 
     for (const TypeCode& code : kTypeCodes) {
         script->AddConst(code.name, u"Integer", Variant::FromInteger(code.value));
-    }
-}
-
-Variant TfsSysFunctions::CallToText(TfsMethodHelper& caller) {
-    const Variant argument = caller.ParamValues(0);
-    switch (Branch(caller)) {
-        case F::kIntToStr:
-            return Variant::FromText(Utf8ToText(std::to_string(argument.ToInt64())));
-        case F::kFloatToStr:
-            return Variant::FromText(FloatToStr(argument.ToDouble()));
-        case F::kDateToStr:
-            return Variant::FromText(DateToStr(argument.ToDouble()));
-        case F::kTimeToStr:
-            return Variant::FromText(TimeToStr(argument.ToDouble()));
-        case F::kDateTimeToStr:
-            return Variant::FromText(DateTimeToStr(argument.ToDouble()));
-        default:
-            return Variant::Null();
-    }
-}
-
-Variant TfsSysFunctions::CallFromText(TfsMethodHelper& caller) {
-    const std::u16string text = caller.ParamValues(0).ToText();
-    switch (Branch(caller)) {
-        case F::kStrToInt:
-            return Variant::FromInteger(static_cast<std::int32_t>(TextToInteger(text, false)));
-        case F::kStrToInt64:
-            return Variant::FromInt64(TextToInteger(text, true));
-        case F::kStrToFloat:
-            return Variant::FromDouble(StrToFloat(text));
-        case F::kStrToDate:
-            return Variant::FromDate(StrToDate(text));
-        case F::kStrToTime:
-            return Variant::FromDate(StrToTime(text));
-        case F::kStrToDateTime:
-            return Variant::FromDate(StrToDateTime(text));
-        default:
-            return Variant::Null();
-    }
-}
-
-Variant TfsSysFunctions::CallFormat(TfsMethodHelper& caller) {
-    switch (Branch(caller)) {
-        case F::kFormat: {
-            const std::vector<FormatArg> args = FormatArgsFromArray(caller.ParamValues(1));
-            return Variant::FromText(
-                Format(caller.ParamValues(0).ToText(), std::span<const FormatArg>(args)));
-        }
-        case F::kFormatFloat:
-            return Variant::FromText(
-                FormatFloat(caller.ParamValues(0).ToText(), caller.ParamValues(1).ToDouble()));
-        case F::kFormatDateTime:
-            return Variant::FromText(
-                FormatDateTimeText(caller.ParamValues(0).ToText(), caller.ParamValues(1).ToDate()));
-        case F::kFormatMaskText:
-            return Variant::FromText(
-                FormatMaskText(caller.ParamValues(0).ToText(), caller.ParamValues(1).ToText()));
-        default:
-            return Variant::Null();
-    }
-}
-
-Variant TfsSysFunctions::CallDate(TfsMethodHelper& caller) {
-    switch (Branch(caller)) {
-        case F::kEncodeDate:
-            return Variant::FromDate(EncodeDate(caller.ParamValues(0).ToInteger(),
-                                                caller.ParamValues(1).ToInteger(),
-                                                caller.ParamValues(2).ToInteger()));
-        case F::kDecodeDate: {
-            int year = 0, month = 0, day = 0;
-            DecodeDate(caller.ParamValues(0).ToDate(), year, month, day);
-            caller.SetParamValues(1, WordValue(year));
-            caller.SetParamValues(2, WordValue(month));
-            caller.SetParamValues(3, WordValue(day));
-            return Variant::Null();
-        }
-        case F::kEncodeTime:
-            return Variant::FromDate(
-                EncodeTime(caller.ParamValues(0).ToInteger(), caller.ParamValues(1).ToInteger(),
-                           caller.ParamValues(2).ToInteger(), caller.ParamValues(3).ToInteger()));
-        case F::kDecodeTime: {
-            int hour = 0, minute = 0, second = 0, millisecond = 0;
-            DecodeTime(caller.ParamValues(0).ToDate(), hour, minute, second, millisecond);
-            caller.SetParamValues(1, WordValue(hour));
-            caller.SetParamValues(2, WordValue(minute));
-            caller.SetParamValues(3, WordValue(second));
-            caller.SetParamValues(4, WordValue(millisecond));
-            return Variant::Null();
-        }
-        case F::kDayOfWeek:
-            return WordValue(DayOfWeek(caller.ParamValues(0).ToDate()));
-        case F::kIsLeapYear:
-            return Variant::FromBoolean(IsLeapYear(caller.ParamValues(0).ToInteger()));
-        case F::kDaysInMonth: {
-            static constexpr int kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30,
-                                                     31, 31, 30, 31, 30, 31};
-            const std::int32_t year = caller.ParamValues(0).ToInteger();
-            const std::int32_t month = caller.ParamValues(1).ToInteger();
-            // A month outside 1 to 12 has no days.
-            if (month < 1 || month > 12) return Variant::FromInteger(0);
-            const int leapDay = month == 2 && IsLeapYear(year) ? 1 : 0;
-            return Variant::FromInteger(kDaysOfMonth[month - 1] + leapDay);
-        }
-        case F::kDate:
-            return Variant::FromDate(std::floor(NowDateTime()));
-        case F::kTime: {
-            const double now = NowDateTime();
-            return Variant::FromDate(now - std::floor(now));
-        }
-        case F::kNow:
-            return Variant::FromDate(NowDateTime());
-        default:
-            return Variant::Null();
-    }
-}
-
-Variant TfsSysFunctions::CallString(TfsMethodHelper& caller) {
-    switch (Branch(caller)) {
-        case F::kLength: {
-            const Variant value = caller.ParamValues(0);
-            if (value.IsArray()) {
-                return Variant::FromInteger(value.ArrayHighBound(1) - value.ArrayLowBound(1) + 1);
-            }
-            return Variant::FromInteger(static_cast<std::int32_t>(value.ToText().size()));
-        }
-        case F::kCopy:
-            return Variant::FromText(CopyText(caller.ParamValues(0).ToText(),
-                                              caller.ParamValues(1).ToInteger(),
-                                              caller.ParamValues(2).ToInteger()));
-        case F::kPos:
-            return Variant::FromInteger(
-                PosText(caller.ParamValues(0).ToText(), caller.ParamValues(1).ToText()));
-        case F::kDelete:
-        case F::kDeleteStr:
-            caller.SetParamValues(0,
-                                  Variant::FromText(DeleteText(caller.ParamValues(0).ToText(),
-                                                               caller.ParamValues(1).ToInteger(),
-                                                               caller.ParamValues(2).ToInteger())));
-            return Variant::Null();
-        case F::kInsert:
-            caller.SetParamValues(1,
-                                  Variant::FromText(InsertText(caller.ParamValues(0).ToText(),
-                                                               caller.ParamValues(1).ToText(),
-                                                               caller.ParamValues(2).ToInteger())));
-            return Variant::Null();
-        case F::kUppercase:
-            return Variant::FromText(UpperCaseText(caller.ParamValues(0).ToText()));
-        case F::kLowercase:
-            return Variant::FromText(LowerCaseText(caller.ParamValues(0).ToText()));
-        case F::kTrim:
-            return Variant::FromText(TrimText(caller.ParamValues(0).ToText()));
-        case F::kNameCase:
-            return Variant::FromText(NameCaseText(caller.ParamValues(0).ToText()));
-        case F::kCompareText:
-            return Variant::FromInteger(CompareTextCollated(caller.ParamValues(0).ToText(),
-                                                            caller.ParamValues(1).ToText()));
-        case F::kChr:
-            return Variant::FromText(
-                std::u16string(1, static_cast<char16_t>(caller.ParamValues(0).ToInteger())));
-        case F::kOrd: {
-            // The empty text has no first character; its code is taken as 0.
-            const std::u16string text = caller.ParamValues(0).ToText();
-            return Variant::FromWord(text.empty() ? 0 : text[0]);
-        }
-        case F::kSetLength:
-            caller.SetParamValues(
-                0, ResizeValue(caller.ParamValues(0), caller.ParamValues(1).ToInteger()));
-            return Variant::Null();
-        default:
-            return Variant::Null();
-    }
-}
-
-Variant TfsSysFunctions::CallMath(TfsMethodHelper& caller) {
-    const SysFunction branch = Branch(caller);
-    if (branch == F::kPi) return Variant::FromDouble(3.1415926535897932385);
-    const double x = caller.ParamValues(0).ToDouble();
-    switch (branch) {
-        case F::kRound:
-            // Fast path: the conversion to Integer rounds half to even and checks the range.
-            return IntegerFromFloat(x);
-        case F::kTrunc:
-            return IntegerFromFloat(std::trunc(x));
-        case F::kInt:
-            return Variant::FromDouble(std::trunc(x));
-        case F::kFrac:
-            return Variant::FromDouble(x - std::trunc(x));
-        case F::kSqrt:
-            return Variant::FromDouble(CheckedFloat(std::sqrt(x), x));
-        case F::kAbs:
-            return Variant::FromDouble(std::fabs(x));
-        case F::kSin:
-            return Variant::FromDouble(std::sin(x));
-        case F::kCos:
-            return Variant::FromDouble(std::cos(x));
-        case F::kArcTan:
-            return Variant::FromDouble(std::atan(x));
-        case F::kTan:
-            return Variant::FromDouble(std::sin(x) / std::cos(x));
-        case F::kExp:
-            return Variant::FromDouble(CheckedFloat(std::exp(x), x));
-        case F::kLn:
-            return Variant::FromDouble(CheckedFloat(std::log(x), x));
-        default:
-            return Variant::Null();
-    }
-}
-
-Variant TfsSysFunctions::CallOther(TfsMethodHelper& caller) {
-    switch (Branch(caller)) {
-        case F::kVarToStr:
-            return Variant::FromText(caller.ParamValues(0).ValueToText());
-        case F::kInc:
-            caller.SetParamValues(0, VarAdd(caller.ParamValues(0), caller.ParamValues(1)));
-            return Variant::Null();
-        case F::kDec:
-            caller.SetParamValues(0, VarSubtract(caller.ParamValues(0), caller.ParamValues(1)));
-            return Variant::Null();
-        case F::kRaiseException:
-            Raise(sys_errors::kPlainExceptionClass,
-                  TextToUtf8(caller.ParamValues(0).ValueToText()));
-        case F::kShowMessage:
-            ShowMessageText(caller, caller.ParamValues(0).ValueToText());
-            return Variant::Null();
-        case F::kRandomize:
-            RandomizeFromClock();
-            return Variant::Null();
-        case F::kRandom:
-            return Variant::FromDouble(RandomDouble());
-        case F::kValidInt: {
-            std::int64_t ignored = 0;
-            return Variant::FromBoolean(
-                ReadInteger(caller.ParamValues(0).ValueToText(), false, ignored));
-        }
-        case F::kValidFloat: {
-            double ignored = 0;
-            return Variant::FromBoolean(
-                TryStrToFloat(caller.ParamValues(0).ValueToText(), ignored));
-        }
-        case F::kValidDate: {
-            const Variant value = caller.ParamValues(0);
-            // A date-time value is checked in the text the short date format gives it.
-            const std::u16string text =
-                value.Kind() == VarKind::Date ? DateToStr(value.ToDate()) : value.ValueToText();
-            double ignored = 0;
-            return Variant::FromBoolean(TryStrToDate(text, ignored));
-        }
-        case F::kCreateOleObject:
-            // No automation class is registered under any ProgID on this system.
-            Raise(sys_errors::kOleSysErrorClass, sys_errors::kInvalidClassStringMessage);
-        case F::kVarArrayCreate:
-            return CreateArray(caller.ParamValues(0), caller.ParamValues(1).ToInteger());
-        case F::kVarType:
-            return Variant::FromWord(caller.ParamValues(0).VarType());
-        default:
-            return Variant::Null();
     }
 }
 

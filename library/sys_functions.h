@@ -6,10 +6,9 @@
 // of conversion, formatting, date, string, arithmetic and other functions, and last the
 // Variant type codes (varEmpty ... varByRef).
 //
-// The functions are answered by seven call-backs, one per group (to text, from text,
-// formatting, dates, strings, arithmetic, others). Each function's branch is resolved once at
-// registration and kept in the helper's tag, so a call switches on a number instead of
-// comparing names.
+// Each function is a row of one table: its declaration, the handler that answers it and its
+// category. The handler is stored in the function's helper at registration, so a call goes
+// straight to it.
 #pragma once
 
 #include <memory>
@@ -25,22 +24,12 @@ class TfsSysFunctions : public TfsRTTIModule {
     explicit TfsSysFunctions(TfsScript* script);
 
     // The categories the functions are registered under.
-    const std::u16string FCatConv = u"ctConv";
-    const std::u16string FCatDate = u"ctDate";
-    const std::u16string FCatFormat = u"ctFormat";
-    const std::u16string FCatMath = u"ctMath";
-    const std::u16string FCatOther = u"ctOther";
-    const std::u16string FCatStr = u"ctString";
-
-  private:
-    // The seven call-backs; [caller] carries the arguments and the branch in its tag.
-    static Variant CallToText(TfsMethodHelper& caller);
-    static Variant CallFromText(TfsMethodHelper& caller);
-    static Variant CallFormat(TfsMethodHelper& caller);
-    static Variant CallDate(TfsMethodHelper& caller);
-    static Variant CallString(TfsMethodHelper& caller);
-    static Variant CallMath(TfsMethodHelper& caller);
-    static Variant CallOther(TfsMethodHelper& caller);
+    static constexpr const char16_t* FCatConv = u"ctConv";
+    static constexpr const char16_t* FCatDate = u"ctDate";
+    static constexpr const char16_t* FCatFormat = u"ctFormat";
+    static constexpr const char16_t* FCatMath = u"ctMath";
+    static constexpr const char16_t* FCatOther = u"ctOther";
+    static constexpr const char16_t* FCatStr = u"ctString";
 };
 
 // Makes the module for [script] (the factory RTTIModules holds).

@@ -356,7 +356,7 @@ TEST(SysFunctionsRegistration, FunctionsCarryCategoriesAndSurviveClear) {
         EXPECT_EQ(helper->category_, expected.category) << TextToUtf8(expected.name);
         EXPECT_EQ(helper->description_, expected.name);
         EXPECT_EQ(helper->addedBy_, kAddedByModules);
-        EXPECT_NE(helper->tag_, 0);
+        EXPECT_NE(helper->method_, nullptr);
     }
     for (const char16_t* name : {u"varEmpty", u"varByRef", u"__StringHelper", u"__ArrayHelper",
                                  u"ExceptionMessage", u"nil", u"TDateTime"}) {
