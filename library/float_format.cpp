@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "library/format_settings.h"
+#include "engine/format_settings.h"
 #include "engine/variant.h"
 #include "util/charset.h"
 #include "util/error.h"

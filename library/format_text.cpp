@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "library/float_format.h"
-#include "library/format_settings.h"
+#include "engine/format_settings.h"
 #include "util/charset.h"
 #include "util/error.h"
 
