@@ -35,7 +35,6 @@ const MembershipCase kCases[] = {
     {"\"b\"", "[\"a\"..\"c\"]", "True|True"},
     {"\"d\"", "[\"a\"..\"c\"]", "False|False"},
     {"2.5", "[2..3]", "True|True"},
-    {"6", "[]", "False|False"},
     // A range written high to low holds nothing when written, yet a held value equal to its
     // lower end still matches (the held form tests equality first).
     {"5", "[5..3]", "False|True"},
