@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/designator.h"
+#include "engine/integer_fast_paths.h"
 #include "engine/messages.h"
 #include "engine/object_handles.h"
 #include "engine/script.h"
@@ -21,22 +22,64 @@ TfsSetExpression::TfsSetExpression() : TfsCustomVariable(u"", TfsVarType::fvtVar
 
 TfsSetExpression::~TfsSetExpression() = default;
 
-bool TfsSetExpression::Check(const Variant& value) {
-    const std::size_t count = entries_.size();
+namespace {
+
+// Set membership, for a set constructor's entries and for a set value held as an array: walks
+// the [count] entries of [set], in which the triple (low, marker, high) stands for the range
+// low..high, and answers true at the first entry or range that holds [value]. [set] tells
+// which entries are passed over (Skipped), which stand between the ends of a range
+// (IsRangeMarker), and how [value] meets an entry (Equals) or a range (InRange).
+template <class Set>
+bool SetContains(const Variant& value, std::size_t count, const Set& set) {
     for (std::size_t i = 0; i < count; ++i) {
-        if (entries_[i] == nullptr) continue;
-        if (i + 2 < count && entries_[i + 1] == nullptr && entries_[i + 2] != nullptr) {
-            // A range: both ends included; the upper end is evaluated only when needed.
-            if (VarGreaterOrEqual(value, entries_[i]->GetValue()) &&
-                VarLessOrEqual(value, entries_[i + 2]->GetValue())) {
-                return true;
-            }
+        if (set.Skipped(i)) continue;
+        if (i + 2 < count && set.IsRangeMarker(i + 1) && !set.Skipped(i + 2)) {
+            if (set.InRange(value, i, i + 2)) return true;
             i += 2;
             continue;
         }
-        if (VarEquals(value, entries_[i]->GetValue())) return true;
+        if (set.Equals(value, i)) return true;
     }
     return false;
+}
+
+// A set constructor's entries: an empty entry is a range marker and is otherwise passed over;
+// entry values are read at every check, a range's upper end only when the lower test holds.
+struct ConstructorEntries {
+    const std::vector<std::unique_ptr<TfsCustomVariable>>& entries;
+    bool Skipped(std::size_t i) const { return entries[i] == nullptr; }
+    bool IsRangeMarker(std::size_t i) const { return entries[i] == nullptr; }
+    bool Equals(const Variant& value, std::size_t i) const {
+        return VarEquals(value, entries[i]->GetValue());
+    }
+    bool InRange(const Variant& value, std::size_t low, std::size_t high) const {
+        return VarGreaterOrEqual(value, entries[low]->GetValue()) &&
+               VarLessOrEqual(value, entries[high]->GetValue());
+    }
+};
+
+// A set value as an array (what a set constructor's GetValue gives): Null stands for the range
+// marker, yet a Null that is no marker is a value like any other; a range also holds a value
+// equal to its lower end.
+struct ArrayEntries {
+    const Variant& array;
+    std::int32_t low;
+    const Variant& At(std::size_t i) const {
+        return array.ArrayGet(low + static_cast<std::int32_t>(i));
+    }
+    bool Skipped(std::size_t) const { return false; }
+    bool IsRangeMarker(std::size_t i) const { return At(i).IsNull(); }
+    bool Equals(const Variant& value, std::size_t i) const { return VarEquals(value, At(i)); }
+    bool InRange(const Variant& value, std::size_t lower, std::size_t upper) const {
+        return VarEquals(value, At(lower)) ||
+               (VarGreaterOrEqual(value, At(lower)) && VarLessOrEqual(value, At(upper)));
+    }
+};
+
+}  // namespace
+
+bool TfsSetExpression::Check(const Variant& value) {
+    return SetContains(value, entries_.size(), ConstructorEntries{entries_});
 }
 
 Variant TfsSetExpression::GetValue() {
@@ -218,39 +261,33 @@ bool BothIntegers(const Variant& left, const Variant& right) {
 // general operation decides (overflow into Int64 or Double, division by zero, ...).
 struct AddOperation {
     static Variant General(const Variant& a, const Variant& b) { return VarAdd(a, b); }
-    static bool Fast(std::int64_t a, std::int64_t b, std::int64_t& result) {
-        result = a + b;
-        return result >= INT32_MIN && result <= INT32_MAX;
+    static bool Fast(std::int64_t a, std::int64_t b, std::int32_t& result) {
+        return AddIntegers(a, b, result);
     }
 };
 struct SubtractOperation {
     static Variant General(const Variant& a, const Variant& b) { return VarSubtract(a, b); }
-    static bool Fast(std::int64_t a, std::int64_t b, std::int64_t& result) {
-        result = a - b;
-        return result >= INT32_MIN && result <= INT32_MAX;
+    static bool Fast(std::int64_t a, std::int64_t b, std::int32_t& result) {
+        return SubtractIntegers(a, b, result);
     }
 };
 struct MultiplyOperation {
     static Variant General(const Variant& a, const Variant& b) { return VarMultiply(a, b); }
-    static bool Fast(std::int64_t a, std::int64_t b, std::int64_t& result) {
-        result = a * b;  // Integers are 32-bit: the product fits 64 bits.
-        return result >= INT32_MIN && result <= INT32_MAX;
+    static bool Fast(std::int64_t a, std::int64_t b, std::int32_t& result) {
+        return MultiplyIntegers(a, b, result);
     }
 };
 struct ModulusOperation {
     static Variant General(const Variant& a, const Variant& b) { return VarModulus(a, b); }
-    static bool Fast(std::int64_t a, std::int64_t b, std::int64_t& result) {
-        if (b == 0 || b == -1) return false;
-        // Both are Integers: 32-bit division is exact here and quicker.
-        result = static_cast<std::int32_t>(a) % static_cast<std::int32_t>(b);
-        return true;
+    static bool Fast(std::int64_t a, std::int64_t b, std::int32_t& result) {
+        return ModulusIntegers(a, b, result);
     }
 };
 // Operations without an Integer shortcut.
 template <Variant (*Operation)(const Variant&, const Variant&)>
 struct PlainOperation {
     static Variant General(const Variant& a, const Variant& b) { return Operation(a, b); }
-    static bool Fast(std::int64_t, std::int64_t, std::int64_t&) { return false; }
+    static bool Fast(std::int64_t, std::int64_t, std::int32_t&) { return false; }
 };
 
 // The right operand of [node] as an integer when it is an Integer constant or a stored Integer.
@@ -284,24 +321,26 @@ inline bool StoredArithmeticValue(const TfsExpressionNode* node, std::int64_t& v
     std::int64_t a = 0;
     std::int64_t b = 0;
     if (!StoredIntegerOperands(node, a, b)) return false;
+    std::int32_t result = 0;
+    bool fits = false;
     switch (static_cast<const TfsOperatorNode*>(node)->op_) {
         case TfsOperatorType::opPlus:
-            value = a + b;
+            fits = AddIntegers(a, b, result);
             break;
         case TfsOperatorType::opMinus:
-            value = a - b;
+            fits = SubtractIntegers(a, b, result);
             break;
         case TfsOperatorType::opMul:
-            value = a * b;
+            fits = MultiplyIntegers(a, b, result);
             break;
         case TfsOperatorType::opMod:
-            if (b == 0 || b == -1) return false;
-            value = static_cast<std::int32_t>(a) % static_cast<std::int32_t>(b);
+            fits = ModulusIntegers(a, b, result);
             break;
         default:
             return false;
     }
-    return value >= INT32_MIN && value <= INT32_MAX;
+    value = result;
+    return fits;
 }
 
 // Fast path: both operands of [node] as integers when the left one is stored arithmetic (see
@@ -320,12 +359,12 @@ class TBinaryNode : public TfsOperatorNode {
     Variant GetValue() override {
         std::int64_t left = 0;
         std::int64_t right = 0;
-        std::int64_t result = 0;
+        std::int32_t result = 0;
         if (StoredIntegerOperands(this, left, right) ||
             StoredArithmeticOperands(this, left, right)) {
             if (Operation::Fast(left, right, result)) {
                 // Fast path: Integers giving an Integer (n - 1, a + b + c).
-                return Variant::FromInteger(static_cast<std::int32_t>(result));
+                return Variant::FromInteger(result);
             }
         } else if (right_->fetch_ != TfsNodeFetch::Call) {
             return ValueWithPlainRight();
@@ -339,27 +378,27 @@ class TBinaryNode : public TfsOperatorNode {
     // Integers combine without the general operation.
     [[gnu::noinline]] Variant ValueWithPlainRight() {
         const Variant left = left_->GetValue();
-        std::int64_t result = 0;
+        std::int32_t result = 0;
         if (rightIsInteger_ && left.Kind() == VarKind::Integer &&
             Operation::Fast(left.IntegerValue(), rightInteger_, result)) {
-            return Variant::FromInteger(static_cast<std::int32_t>(result));
+            return Variant::FromInteger(result);
         }
         const Variant* right = right_->Stored();
         if (right == nullptr) return Operation::General(left, right_->GetValue());
         if (BothIntegers(left, *right) &&
             Operation::Fast(left.IntegerValue(), right->IntegerValue(), result)) {
-            return Variant::FromInteger(static_cast<std::int32_t>(result));
+            return Variant::FromInteger(result);
         }
         return Operation::General(left, *right);
     }
     // Out of line, so that the fast path above saves no registers.
     [[gnu::noinline]] Variant GeneralValue() {
         return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
-            std::int64_t result = 0;
+            std::int32_t result = 0;
             if (BothIntegers(left, right) &&
                 Operation::Fast(left.IntegerValue(), right.IntegerValue(), result)) {
                 // Fast path: two Integers giving an Integer.
-                return Variant::FromInteger(static_cast<std::int32_t>(result));
+                return Variant::FromInteger(result);
             }
             return Operation::General(left, right);
         });
@@ -516,18 +555,10 @@ class TInNode : public TfsOperatorNode {
         const Variant array = right_->GetValue();
         if (!array.IsArray()) RaiseVariantInvalidOp();
         const std::int32_t low = array.ArrayLowBound(1);
-        const std::int32_t high = array.ArrayHighBound(1) - low;
-        bool result = false;
-        for (std::int32_t i = 0; i <= high; ++i) {
-            result = VarEquals(left, array.ArrayGet(low + i));
-            if (i < high - 1 && array.ArrayGet(low + i + 1).IsNull() && !result) {
-                i += 2;
-                result = VarGreaterOrEqual(left, array.ArrayGet(low + i - 2)) &&
-                         VarLessOrEqual(left, array.ArrayGet(low + i));
-            }
-            if (result) break;
-        }
-        return Variant::FromBoolean(result);
+        const std::int32_t high = array.ArrayHighBound(1);
+        const std::size_t count =
+            high >= low ? static_cast<std::size_t>(std::int64_t{high} - low + 1) : 0;
+        return Variant::FromBoolean(SetContains(left, count, ArrayEntries{array, low}));
     }
 };
 
@@ -717,10 +748,9 @@ TfsTypeRec TfsExpression::InferType(TfsExpressionNode* node) {
             (leftOp == TfsOperatorType::opPlus && dynamic_cast<TStrCatNode*>(left) == nullptr) ||
             leftOp == TfsOperatorType::opMinus || leftOp == TfsOperatorType::opMul ||
             leftOp == TfsOperatorType::opMod;
-        node->leftIsStoredArithmetic_ = arithmetic && left->left_ != nullptr &&
-                                        left->right_ != nullptr &&
-                                        left->left_->fetch_ != TfsNodeFetch::Call &&
-                                        left->right_->fetch_ != TfsNodeFetch::Call;
+        node->leftIsStoredArithmetic_ =
+            arithmetic && left->left_ != nullptr && left->right_ != nullptr &&
+            left->left_->fetch_ != TfsNodeFetch::Call && left->right_->fetch_ != TfsNodeFetch::Call;
     }
     if (l.Typ == fvtBool && r.Typ == fvtBool) op->optimizeBool_ = true;
     const TfsOperatorType o = op->op_;

@@ -90,9 +90,4 @@ Variant ObjectToVariant(HostObject* object) {
     return Variant::FromInteger(object == nullptr ? 0 : object->Handle());
 }
 
-HostObject* VariantToObject(const Variant& value) {
-    if (value.IsNull() || value.IsEmpty()) return nullptr;
-    return ResolveHandle(value.ToInteger());
-}
-
 }  // namespace kolvane

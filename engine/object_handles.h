@@ -85,10 +85,6 @@ HostObject* ResolveHandle(std::int32_t handle);
 // The Integer value scripts see for [object]: its handle, 0 for no object.
 Variant ObjectToVariant(HostObject* object);
 
-// The object a script value refers to: nullptr for 0, Empty and Null; raises for a stale or
-// unknown handle and the conversion error for a value that is no integer.
-HostObject* VariantToObject(const Variant& value);
-
 // The object [handle] refers to when it is a [T]; nullptr for 0 or an object of another class.
 template <typename T>
 T* ResolveHandleAs(std::int32_t handle) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/designator.h"
+#include "engine/integer_fast_paths.h"
 #include "engine/variant_operations.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -81,14 +82,16 @@ bool AddIntegerInPlace(TfsCustomVariable* target, const Variant& delta) {
     bool anyKind = false;
     Variant* stored = StoredInteger(target, anyKind);
     if (stored == nullptr) return false;
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(stored->IntegerValue(), delta.IntegerValue(), &sum)) return false;
     const bool wide = stored->Kind() == VarKind::Int64 || deltaKind == VarKind::Int64;
-    if (!wide && sum >= INT32_MIN && sum <= INT32_MAX) {
-        *stored = Variant::FromInteger(static_cast<std::int32_t>(sum));
+    std::int32_t integerSum = 0;
+    if (!wide && AddIntegers(stored->IntegerValue(), delta.IntegerValue(), integerSum)) {
+        *stored = Variant::FromInteger(integerSum);
         return true;
     }
-    if (!anyKind) return false;
+    std::int64_t sum = 0;
+    if (!anyKind || __builtin_add_overflow(stored->IntegerValue(), delta.IntegerValue(), &sum)) {
+        return false;
+    }
     *stored = Variant::FromInt64(sum);
     return true;
 }
@@ -109,9 +112,7 @@ inline bool StepCounterInPlace(TfsCustomVariable* target, std::int32_t delta) {
     Variant& stored = target->value_;
     if (stored.Kind() != VarKind::Integer || target->onGetVarValue_) return false;
     std::int32_t moved = 0;
-    if (__builtin_add_overflow(static_cast<std::int32_t>(stored.IntegerValue()), delta, &moved)) {
-        return false;
-    }
+    if (!AddIntegers(stored.IntegerValue(), delta, moved)) return false;
     stored.SetIntegerInPlace(moved);
     return true;
 }
@@ -248,8 +249,7 @@ void TfsCallStmt::Run() {
     if (v.Kind() == VarKind::Integer) {
         // Fast path: an Integer counter that stays in the Integer range.
         std::int32_t moved = 0;
-        const auto current = static_cast<std::int32_t>(v.IntegerValue());
-        if (!__builtin_add_overflow(current, increment ? 1 : -1, &moved)) {
+        if (AddIntegers(v.IntegerValue(), increment ? 1 : -1, moved)) {
             designator_->SetValue(Variant::FromInteger(moved));
             return;
         }

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/date_text.h"
 #include "engine/messages.h"
 #include "engine/variant_array.h"
-#include "util/civil_date.h"
 #include "util/error.h"
 
 namespace kolvane {
@@ -503,63 +503,6 @@ void IntegerRange(VarKind kind, std::int64_t& low, std::int64_t& high) {
     }
 }
 
-// Reads an unsigned decimal field of 1 to [maxDigits] digits at [i].
-bool ReadField(std::u16string_view text, std::size_t& i, int maxDigits, int& value) {
-    int digits = 0;
-    value = 0;
-    while (i < text.size() && IsDigit(text[i]) && digits < maxDigits) {
-        value = value * 10 + (text[i] - '0');
-        ++i, ++digits;
-    }
-    return digits > 0;
-}
-
-// Parses "yyyy-mm-dd", "yyyy-mm-dd hh:nn[:ss]" or "hh:nn[:ss]" into days since 1899-12-30.
-bool ParseDateTimeText(std::u16string_view text, double& days) {
-    while (!text.empty() && text.front() <= ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() <= ' ') text.remove_suffix(1);
-    std::size_t i = 0;
-    double result = 0;
-    bool haveDate = false;
-    int first = 0;
-    if (!ReadField(text, i, 4, first)) return false;
-    if (i < text.size() && text[i] == '-') {
-        int month = 0, day = 0;
-        ++i;
-        if (!ReadField(text, i, 2, month) || i >= text.size() || text[i] != '-') return false;
-        ++i;
-        if (!ReadField(text, i, 2, day)) return false;
-        if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-        std::int64_t year = 0;
-        int checkMonth = 0, checkDay = 0;
-        std::int64_t serial = DaysFromCivil(first, month, day);
-        CivilFromDays(serial, year, checkMonth, checkDay);
-        if (checkMonth != month || checkDay != day) return false;  // 2023-02-30 and kin.
-        result = static_cast<double>(serial + kDateTimeUnixEpochDays);
-        haveDate = true;
-        if (i == text.size()) {
-            days = result;
-            return true;
-        }
-        if (text[i] != ' ') return false;
-        while (i < text.size() && text[i] == ' ') ++i;
-        if (!ReadField(text, i, 2, first)) return false;
-    }
-    int hour = first, minute = 0, second = 0;
-    if (i >= text.size() || text[i] != ':') return false;
-    ++i;
-    if (!ReadField(text, i, 2, minute)) return false;
-    if (i < text.size() && text[i] == ':') {
-        ++i;
-        if (!ReadField(text, i, 2, second)) return false;
-    }
-    if (i != text.size() || hour > 23 || minute > 59 || second > 59) return false;
-    double time = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-    // Before 1899-12-30 the fraction still counts forward from midnight.
-    days = haveDate && result < 0 ? result - time : result + time;
-    return true;
-}
-
 std::u16string AsciiToText(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
@@ -688,9 +631,14 @@ double Variant::ToDate() const {
             return payload_.f64;
         case VarKind::String:
         case VarKind::UnicodeString: {
+            // The library's date text, read with the same parser; control characters around
+            // it (a line end read from a file) are passed over.
+            const std::u16string text = ToText();
+            std::u16string_view view(text);
+            while (!view.empty() && view.front() <= u' ') view.remove_prefix(1);
+            while (!view.empty() && view.back() <= u' ') view.remove_suffix(1);
             double days = 0;
-            std::u16string text = ToText();
-            if (ParseDateTimeText(text, days)) return days;
+            if (TryStrToDateTime(view, days)) return days;
             RaiseVariantTypeCast(VarType(), VarKind::Date);
         }
         case VarKind::Null:
@@ -855,28 +803,15 @@ std::string FormatCurrency(std::int64_t count) {
 }
 
 std::string FormatDateTime(double days) {
-    if (!std::isfinite(days) || std::fabs(days) > 3.0e6) return FormatFloatGeneral(days);
-    double whole = std::trunc(days);
-    auto dayNumber = static_cast<std::int64_t>(whole);
-    auto milliseconds =
-        static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * 86400000.0));
-    if (milliseconds >= 86400000) {
-        milliseconds -= 86400000;
-        dayNumber += days < 0 ? -1 : 1;
-    }
-    std::int64_t year = 0;
-    int month = 0, day = 0;
-    CivilFromDays(dayNumber - kDateTimeUnixEpochDays, year, month, day);
-    const std::int64_t seconds = milliseconds / 1000;
-    char dateText[32];
-    char timeText[16];
-    std::snprintf(dateText, sizeof(dateText), "%04lld-%02d-%02d", static_cast<long long>(year),
-                  month, day);
-    std::snprintf(timeText, sizeof(timeText), "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    if (dayNumber == 0) return timeText;
-    if (milliseconds == 0) return dateText;
-    return std::string(dateText) + " " + timeText;
+    const DayAndTime split = SplitDateTime(days);
+    if (!split.validDate) return FormatFloatGeneral(days);
+    // The time alone on day 0, the date alone at midnight (to the millisecond), else both:
+    // the short date and the long time of the fixed locale.
+    const std::u16string_view pattern = split.day == 0            ? u"tt"
+                                        : split.milliseconds == 0 ? u"ddddd"
+                                                                  : u"ddddd tt";
+    const std::u16string text = FormatDateTimeText(pattern, days);
+    return std::string(text.begin(), text.end());  // digits and separators: ASCII
 }
 
 }  // namespace kolvane

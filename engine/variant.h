@@ -449,8 +449,8 @@ static_assert(sizeof(void*) <= 8, "pointers must fit the 8-byte payload");
 std::string FormatFloatGeneral(double value, int precision = 15);
 // A Currency count as text with up to 4 decimals ("1.5", "-0.0001").
 std::string FormatCurrency(std::int64_t count);
-// A date-time as "yyyy-mm-dd hh:nn:ss": the date alone when there is no time part, the time
-// alone when the date part is 0.
+// A date-time as "yyyy-mm-dd hh:nn:ss" (date_text.h's formatter): the date alone when there is
+// no time part, the time alone when the date part is 0; outside the date range, the number.
 std::string FormatDateTime(double days);
 
 // The result of parsing a number from text.

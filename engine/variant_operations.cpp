@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/integer_fast_paths.h"
 #include "engine/messages.h"
 #include "util/error.h"
 
@@ -291,9 +292,11 @@ VarRelation CompareNumbers(const Number& a, const Number& b) {
 Variant VarAdd(const Variant& left, const Variant& right) {
     // Fast path: two Integers.
     if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer) {
-        const std::int64_t sum = left.IntegerValue() + right.IntegerValue();
-        if (FitsInt32(sum)) return Variant::FromInteger(static_cast<std::int32_t>(sum));
-        return Variant::FromInt64(sum);
+        std::int32_t sum = 0;
+        if (AddIntegers(left.IntegerValue(), right.IntegerValue(), sum)) {
+            return Variant::FromInteger(sum);
+        }
+        return Variant::FromInt64(left.IntegerValue() + right.IntegerValue());
     }
     if ((left.IsString() || right.IsString()) && IsStringOrEmpty(left) && IsStringOrEmpty(right)) {
         return Concatenate(left, right);
@@ -304,10 +307,11 @@ Variant VarAdd(const Variant& left, const Variant& right) {
 Variant VarSubtract(const Variant& left, const Variant& right) {
     // Fast path: two Integers.
     if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer) {
-        const std::int64_t difference = left.IntegerValue() - right.IntegerValue();
-        if (FitsInt32(difference))
-            return Variant::FromInteger(static_cast<std::int32_t>(difference));
-        return Variant::FromInt64(difference);
+        std::int32_t difference = 0;
+        if (SubtractIntegers(left.IntegerValue(), right.IntegerValue(), difference)) {
+            return Variant::FromInteger(difference);
+        }
+        return Variant::FromInt64(left.IntegerValue() - right.IntegerValue());
     }
     return Arithmetic(ArithmeticOp::Subtract, left, right);
 }
@@ -337,11 +341,10 @@ Variant VarIntDivide(const Variant& left, const Variant& right) {
 
 Variant VarModulus(const Variant& left, const Variant& right) {
     // Fast path: two Integers with a divisor other than 0 and -1 (those take the checks below).
-    if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer) {
-        const std::int64_t divisor = right.IntegerValue();
-        if (divisor != 0 && divisor != -1) {
-            return Variant::FromInteger(static_cast<std::int32_t>(left.IntegerValue() % divisor));
-        }
+    std::int32_t remainder = 0;
+    if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer &&
+        ModulusIntegers(left.IntegerValue(), right.IntegerValue(), remainder)) {
+        return Variant::FromInteger(remainder);
     }
     if (left.IsNull() || right.IsNull()) return Variant::Null();
     const Number a = IntegerNumber(ToNumber(left), left);

@@ -54,23 +54,6 @@ TComponent* TComponent::Components(int index) const {
     return components_[index];
 }
 
-TComponent* TComponent::FindComponent(std::u16string_view name) const {
-    for (TComponent* component : components_) {
-        const std::u16string& candidate = component->name_;
-        if (candidate.size() == name.size() &&
-            std::equal(candidate.begin(), candidate.end(), name.begin(),
-                       [](char16_t a, char16_t b) {
-                           auto upper = [](char16_t c) {
-                               return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-                           };
-                           return upper(a) == upper(b);
-                       })) {
-            return component;
-        }
-    }
-    return nullptr;
-}
-
 void RegisterComponentProperties() {
     std::vector<TfsPublishedProperty> properties;
     TfsPublishedProperty name;

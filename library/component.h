@@ -33,8 +33,6 @@ class TComponent : public TPersistent {
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     // The owned component at [index].
     TComponent* Components(int index) const;
-    // The owned component named [name] (ignoring ASCII case), or nullptr.
-    TComponent* FindComponent(std::u16string_view name) const;
 
     const std::u16string& Name() const { return name_; }
     void SetName(std::u16string_view name) { name_ = name; }

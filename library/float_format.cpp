@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/format_settings.h"
 #include "engine/messages.h"
-#include "library/format_settings.h"
 #include "engine/variant.h"
 #include "util/charset.h"
 #include "util/error.h"

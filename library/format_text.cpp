@@ -8,7 +8,7 @@
 
 #include "engine/messages.h"
 #include "library/float_format.h"
-#include "library/format_settings.h"
+#include "engine/format_settings.h"
 #include "util/charset.h"
 #include "util/error.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "library/format_settings.h"
+#include "engine/format_settings.h"
 #include "util/icu_library.h"
 
 namespace kolvane {

@@ -98,8 +98,6 @@ class TKolvane final : public RunServices {
     void AddQuery(std::unique_ptr<HostObject> object) override;
     void AddConnection(std::unique_ptr<HostObject> object) override;
     void AddRegExp(std::unique_ptr<HostObject> object) override;
-    // The runner's script object while the run lasts (nullptr before and after).
-    TfsScript* GlobalScripter() const override { return globalScripter_.get(); }
 
   private:
     // The thread body, then the end notification and the freeing of what the run owned.

@@ -190,11 +190,6 @@ std::optional<CodePage> CodePageFromName(std::string_view name) {
     return std::nullopt;
 }
 
-const char* CodePageConverterName(CodePage codePage) {
-    const CodePageEntry* entry = FindEntry(codePage);
-    return entry ? entry->converterName : "windows-936";
-}
-
 std::u16string Utf8ToText(std::string_view bytes) {
     std::u16string text;
     text.reserve(bytes.size());

@@ -35,9 +35,6 @@ void SetAnsiCodePage(CodePage codePage);
 // "iso-8859-1", a plain number, ...), ignoring case; nothing when it is unknown.
 std::optional<CodePage> CodePageFromName(std::string_view name);
 
-// The ICU converter name of [codePage] ("windows-936", "UTF-8", ...).
-const char* CodePageConverterName(CodePage codePage);
-
 // Decodes [bytes] in [codePage]; malformed sequences become U+FFFD.
 std::u16string DecodeBytes(std::string_view bytes, CodePage codePage);
 

@@ -45,12 +45,4 @@ double RandomDouble() {
     return static_cast<double>(generator.engine() >> 11) * 0x1.0p-53;
 }
 
-std::uint64_t RandomBelow(std::uint64_t range) {
-    if (range == 0) return 0;
-    SharedGenerator& generator = Generator();
-    std::lock_guard<std::mutex> lock(generator.mutex);
-    std::uniform_int_distribution<std::uint64_t> distribution(0, range - 1);
-    return distribution(generator.engine);
-}
-
 }  // namespace kolvane

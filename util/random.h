@@ -18,7 +18,4 @@ void RandomizeFromClock();
 // A number drawn evenly from [0, 1).
 double RandomDouble();
 
-// A number drawn evenly from 0 .. [range] - 1; 0 when [range] is 0.
-std::uint64_t RandomBelow(std::uint64_t range);
-
 }  // namespace kolvane

@@ -12,7 +12,6 @@
 namespace kolvane {
 
 class HostObject;
-class TfsScript;
 
 class RunServices {
   public:
@@ -36,8 +35,6 @@ class RunServices {
     virtual void AddQuery(std::unique_ptr<HostObject> object) = 0;
     virtual void AddConnection(std::unique_ptr<HostObject> object) = 0;
     virtual void AddRegExp(std::unique_ptr<HostObject> object) = 0;
-    // The run's script object while the run lasts (nullptr before and after).
-    virtual TfsScript* GlobalScripter() const = 0;
 };
 
 }  // namespace kolvane

@@ -261,12 +261,17 @@ TEST(VariantFormat, CurrencyAndDates) {
         {45000.5, "2023-03-15 12:00:00"},
         {-1.25, "1899-12-29 06:00:00"},
         {2.0 + 0.999999999, "1900-01-02"},  // rounds up to the next midnight
-        {2958465.0, "9999-12-31"}};
+        {2958465.0, "9999-12-31"},
+        {2958466.0, "2958466"},           // beyond 9999-12-31: the number
+        {-0.99999999999, "1899-12-31"}};  // 1899-12-30 23:59:59.99999... rounds to midnight
     for (const auto& [days, expected] : dates) EXPECT_EQ(FormatDateTime(days), expected) << days;
 
     EXPECT_EQ(Variant::FromText(u"2023-03-15 12:00:00").ToDate(), 45000.5);
     EXPECT_EQ(Variant::FromText(u"1970-01-01").ToDate(), 25569.0);
     EXPECT_EQ(Variant::FromText(u"18:00").ToDate(), 0.75);
+    // The library's date parser: the 12-hour clock, blanks around separators, a line end.
+    EXPECT_EQ(Variant::FromText(u"2023-03-15 6:00 PM").ToDate(), 45000.75);
+    EXPECT_EQ(Variant::FromText(u"2023 - 3 - 15\r\n").ToDate(), 45000.0);
     EXPECT_EQ(Variant::FromInteger(3).ToDate(), 3.0);
     ExpectError([] { Variant::FromText(u"2023-02-30").ToDate(); }, "EVariantTypeCastError",
                 "Could not convert variant of type (UnicodeString) into type (Date)");

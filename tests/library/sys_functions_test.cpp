@@ -379,8 +379,6 @@ TEST(SharedRandom, TheSameSeedGivesTheSameSequence) {
     const double first[] = {RandomDouble(), RandomDouble(), RandomDouble()};
     RandomSeed(1234);
     for (double value : first) EXPECT_EQ(RandomDouble(), value);
-    for (int i = 0; i < 1000; ++i) EXPECT_LT(RandomBelow(7), 7u);
-    EXPECT_EQ(RandomBelow(0), 0u);
 }
 
 }  // namespace

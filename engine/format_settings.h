@@ -1,4 +1,5 @@
-// The one locale every formatting and parsing routine of the built-in library uses.
+// The one locale every formatting and parsing routine uses: the built-in library's and the
+// date text of Variant values.
 //
 // Scripts run with fixed settings rather than the user's locale, so a script prints and reads
 // numbers and dates the same way on every machine. Every separator, pattern and name those
