@@ -51,7 +51,7 @@ inline constexpr std::size_t kRegExpMaxSubjectBytes = std::size_t{64} << 20;
 
 class CompiledPattern;
 
-class TRegExp : public TComponent {
+class TRegExp final : public TComponent {
   public:
     TRegExp();
     ~TRegExp() override;

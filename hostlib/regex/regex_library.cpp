@@ -4,9 +4,11 @@
 
 #include <mutex>
 #include <string>
+#include <typeinfo>
 
 #include "engine/binding.h"
 #include "engine/object_handles.h"
+#include "engine/platform_object.h"
 #include "engine/variables.h"
 #include "hostlib/per_run/run_services.h"
 #include "hostlib/regex/reg_exp.h"
@@ -24,14 +26,32 @@ RunServices& Run(void* context) {
 
 // The object a member is used on; raises for no object or one of another class.
 TRegExp& Self(std::int32_t instance) {
-    auto* regExp = ResolveHandleAs<TRegExp>(instance);
-    if (regExp == nullptr) {
-        std::string message = kInvalidObjectReferenceMessage;
-        message.replace(message.find("%d"), 2, std::to_string(instance));
-        Raise(kInvalidPointerErrorClass, message);
+    HostObject* object = ResolveHandle(instance);
+    // Fast path: TRegExp is final, so comparing the dynamic type replaces a dynamic_cast on
+    // every member call (a MatchNext loop makes two per pass).
+    if (object != nullptr && typeid(*object) == typeid(TRegExp)) {
+        return *static_cast<TRegExp*>(object);
     }
-    return *regExp;
+    if (object != nullptr) Raise(kInvalidCastClass, kInvalidCast);
+    std::string message = kInvalidObjectReferenceMessage;
+    message.replace(message.find("%d"), 2, std::to_string(instance));
+    Raise(kInvalidPointerErrorClass, message);
 }
+
+// An argument as text, without copying a UnicodeString (a page may be megabytes).
+class TextArgument {
+  public:
+    explicit TextArgument(Variant value) : value_(std::move(value)) {
+        if (!value_.IsUnicodeString()) converted_ = value_.ToText();
+    }
+    std::u16string_view View() const {
+        return value_.IsUnicodeString() ? std::u16string_view(value_.Text()) : converted_;
+    }
+
+  private:
+    Variant value_;
+    std::u16string converted_;
+};
 
 // Matched texts reach scripts as narrow values holding UTF-8, tagged as such.
 Variant Utf8Value(std::string_view bytes) {
@@ -294,45 +314,51 @@ TRegExp& NewRegExp(RunServices& run, std::u16string_view regex, std::u16string_v
 }
 
 Variant RegMatchFunction(void*, std::int32_t, TfsMethodHelper& caller) {
-    return Variant::FromText(RegMatchText(caller.ParamValues(0).ToText(), caller.ParamValues(1).ToText(),
-                                   caller.ParamValues(2), nullptr));
+    const TextArgument source(caller.ParamValues(0));
+    const TextArgument pattern(caller.ParamValues(1));
+    return Variant::FromText(
+        RegMatchText(source.View(), pattern.View(), caller.ParamValues(2), nullptr));
 }
 
 Variant RegMatchsFunction(void*, std::int32_t, TfsMethodHelper& caller) {
-    return Variant::FromText(RegMatchAlternatives(caller.ParamValues(0).ToText(),
-                                           caller.ParamValues(1).ToText(), caller.ParamValues(2),
-                                           nullptr));
+    const TextArgument source(caller.ParamValues(0));
+    const TextArgument patterns(caller.ParamValues(1));
+    return Variant::FromText(
+        RegMatchAlternatives(source.View(), patterns.View(), caller.ParamValues(2), nullptr));
 }
 
 Variant RegReplaceFunction(void*, std::int32_t, TfsMethodHelper& caller) {
-    return Variant::FromText(RegReplaceText(caller.ParamValues(0).ToText(),
-                                     caller.ParamValues(1).ToText(),
-                                     caller.ParamValues(2).ToText(), nullptr));
+    const TextArgument source(caller.ParamValues(0));
+    const TextArgument pattern(caller.ParamValues(1));
+    const TextArgument target(caller.ParamValues(2));
+    return Variant::FromText(
+        RegReplaceText(source.View(), pattern.View(), target.View(), nullptr));
 }
 
 Variant RegReplacesFunction(void*, std::int32_t, TfsMethodHelper& caller) {
-    return Variant::FromText(RegReplacePairs(caller.ParamValues(0).ToText(),
-                                      caller.ParamValues(1).ToText(), nullptr));
+    const TextArgument source(caller.ParamValues(0));
+    const TextArgument list(caller.ParamValues(1));
+    return Variant::FromText(RegReplacePairs(source.View(), list.View(), nullptr));
 }
 
 Variant RegPickFunction(void* context, std::int32_t, TfsMethodHelper& caller) {
-    const std::u16string fun = caller.ParamValues(0).ToText();
-    const std::u16string source = caller.ParamValues(1).ToText();
-    const std::u16string pattern = caller.ParamValues(2).ToText();
-    if (!fun.empty() && !source.empty() && !pattern.empty()) {
-        PickByPattern(Run(context), CallingScript(Run(context), caller), fun, source, pattern,
-                      caller.ParamValues(3));
+    const TextArgument fun(caller.ParamValues(0));
+    const TextArgument source(caller.ParamValues(1));
+    const TextArgument pattern(caller.ParamValues(2));
+    if (!fun.View().empty() && !source.View().empty() && !pattern.View().empty()) {
+        PickByPattern(Run(context), CallingScript(Run(context), caller), fun.View(),
+                      source.View(), pattern.View(), caller.ParamValues(3));
     }
     return Variant::FromText(u"");
 }
 
 Variant SplitPickFunction(void* context, std::int32_t, TfsMethodHelper& caller) {
-    const std::u16string fun = caller.ParamValues(0).ToText();
-    const std::u16string source = caller.ParamValues(1).ToText();
-    const std::u16string separator = caller.ParamValues(2).ToText();
-    if (!fun.empty() && !source.empty() && !separator.empty()) {
-        PickBySeparator(Run(context), CallingScript(Run(context), caller), fun, source,
-                        separator, caller.ParamValues(3));
+    const TextArgument fun(caller.ParamValues(0));
+    const TextArgument source(caller.ParamValues(1));
+    const TextArgument separator(caller.ParamValues(2));
+    if (!fun.View().empty() && !source.View().empty() && !separator.View().empty()) {
+        PickBySeparator(Run(context), CallingScript(Run(context), caller), fun.View(),
+                        source.View(), separator.View(), caller.ParamValues(3));
     }
     return Variant::FromText(u"");
 }
