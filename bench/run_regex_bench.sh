@@ -7,14 +7,13 @@
 #   bench/run_regex_bench.sh BUILD/kolvane-run [N]
 set -euo pipefail
 
-if [ $# -lt 1 ]; then
-  echo "usage: $0 PATH/TO/kolvane-run [RUNS]" >&2
-  exit 2
-fi
+[ $# -ge 1 ] || { echo "usage: $0 PATH/TO/kolvane-run [RUNS]" >&2; exit 2; }
 runner=$(realpath "$1")
 runs=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 cases="$here/regex"
+# shellcheck source=bench/timing.sh
+source "$here/timing.sh"
 
 "$here/../scripts/install-bench-deps.sh" >/dev/null
 
@@ -46,18 +45,6 @@ for side in "${sides[@]}"; do
 done
 echo "table: $(stat -c %s table.html) bytes; numbers and sum: $expected"
 
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-median() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 declare -A times=()
 for ((r = 0; r < runs; r++)); do
   for side in "${sides[@]}"; do
@@ -71,7 +58,6 @@ for side in "${sides[@]}"; do
   medians[$side]=$(median ${times[$side]})
 done
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "-" }'; }
 printf '%-10s %9s %14s %12s\n' side seconds "ratio/python3" "ratio/lua"
 for side in "${sides[@]}"; do
   printf '%-10s %9s %14s %12s\n' "$side" "${medians[$side]}" \

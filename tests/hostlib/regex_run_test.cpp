@@ -3,55 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/object_handles.h"
 #include "hostlib/global/global_unit.h"
 #include "runner/kolvane_runner.h"
-#include "util/charset.h"
+#include "tests/runner/recording_user_interface.h"
 
 namespace kolvane {
 namespace {
 
+using testing::RecordingUserInterface;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// Records log lines and the end notification; the runner calls it directly.
-class LineRecorder : public UserInterface {
-  public:
-    void Log(std::u16string_view message) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back(TextToUtf8(message));
-        changed_.notify_all();
-    }
-    int MessageBox(std::u16string_view, int, int) override { return 1; }
-    std::optional<std::u16string> InputBox(const InputRequest&) override { return u""; }
-    void RunEnded() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-    }
-    std::u16string EditorFileName() override { return u""; }
-    void RequestClose() override {}
-
-    bool WaitFor(const std::function<bool()>& condition, milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, condition);
-    }
-    bool HasLine(const std::string& line) const {
-        for (const std::string& l : lines_)
-            if (l == line) return true;
-        return false;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
-    bool ended_ = false;
-};
 
 class RegexRunTest : public ::testing::Test {
   protected:
@@ -60,7 +25,7 @@ class RegexRunTest : public ::testing::Test {
 
 TEST_F(RegexRunTest, StopEndsALongRegPickLoopWithin100Milliseconds) {
     // About a million matches, each callback doing a little work: seconds of picking.
-    LineRecorder ui;
+    RecordingUserInterface ui;
     TKolvane runner(
         u"var s = \"12,\"; for (var i = 0; i < 20; i++) s = s + s;\n"
         u"var n = 0;\n"
@@ -70,21 +35,21 @@ TEST_F(RegexRunTest, StopEndsALongRegPickLoopWithin100Milliseconds) {
         u"lg(\"after\");\n");
     runner.SetUserInterface(&ui);
     runner.Start();
-    ASSERT_TRUE(ui.WaitFor([&] { return ui.HasLine("picking"); }, milliseconds(20000)));
+    ASSERT_TRUE(ui.WaitForLine("picking", milliseconds(20000)));
     const auto stopAt = Clock::now();
     runner.Stop();
-    ASSERT_TRUE(ui.WaitFor([&] { return ui.ended_; }, milliseconds(20000)));
+    ASSERT_TRUE(ui.WaitForEnd(milliseconds(20000)));
     const auto latency = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopAt);
     runner.WaitFor();
     std::printf("[ latency  ] RegPick ended %.3f ms after Stop\n", latency.count() / 1000.0);
     EXPECT_LT(latency, milliseconds(100));
-    EXPECT_EQ(ui.lines_, (std::vector<std::string>{"picking"}));
+    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"picking"}));
     EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
 }
 
 TEST_F(RegexRunTest, ObjectsTheScriptKeepsAreFreedWithTheRun) {
     const std::size_t before = ObjectHandles::Instance().LiveCount();
-    LineRecorder ui;
+    RecordingUserInterface ui;
     {
         TKolvane runner(
             u"var a = CreateReg(\"a\", \"abc\"); var b = new TRegExp(\"b\", \"abc\");\n"
@@ -93,7 +58,7 @@ TEST_F(RegexRunTest, ObjectsTheScriptKeepsAreFreedWithTheRun) {
         runner.SetUserInterface(&ui);
         runner.Start();
         runner.WaitFor();
-        EXPECT_EQ(ui.lines_, (std::vector<std::string>{"True", "1", "False"}));
+        EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"True", "1", "False"}));
     }
     EXPECT_EQ(ObjectHandles::Instance().LiveCount(), before);
 }
