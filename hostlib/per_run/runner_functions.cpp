@@ -115,7 +115,8 @@ constexpr TfsFunctionRow kRunnerFunctions[] = {
     {u"function  RegReplace(Source,Pattern,Target:string):string;", RegReplaceFunction},
     {u"function  RegReplaces(Source,Pattern:string):string;", RegReplacesFunction},
     {u"procedure RegPick(Fun,Source,Pattern:string;Para:Variant='');", RegPickFunction},
-    {u"procedure SplitPick(Fun,Source:string;separator:string='||';Para:Variant='');", SplitPickFunction},
+    {u"procedure SplitPick(Fun,Source:string;separator:string='||';Para:Variant='');",
+     SplitPickFunction},
     {u"Procedure RunJs(JsCode,JsVar:String)", RunScriptControl},
     {u"Procedure RunVB(JsCode,JsVar:String)", RunScriptControl},
     {u"function  CreateConnection(Protocol,HostName,Database,User,Password:string;"

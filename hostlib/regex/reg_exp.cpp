@@ -167,9 +167,8 @@ std::shared_ptr<const CompiledPattern> CompilePattern(const std::string& pattern
     pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code* code =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                      CompileOptions(options), &errorCode, &errorOffset, context);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     CompileOptions(options), &errorCode, &errorOffset, context);
     pcre2_compile_context_free(context);
     if (code == nullptr) {
         PCRE2_UCHAR text[256];
@@ -278,12 +277,11 @@ bool TRegExp::Search(std::size_t offset) {
     Prepare();
     matched_ = false;
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(subject_.data());
-    const int result =
-        compiled_->Jit()
-            ? pcre2_jit_match(compiled_->Code(), subject, subject_.size(), offset, 0, matchData_,
-                              ThreadMatchContext())
-            : pcre2_match(compiled_->Code(), subject, subject_.size(), offset, PCRE2_NO_UTF_CHECK,
-                          matchData_, ThreadMatchContext());
+    const int result = compiled_->Jit()
+                           ? pcre2_jit_match(compiled_->Code(), subject, subject_.size(), offset, 0,
+                                             matchData_, ThreadMatchContext())
+                           : pcre2_match(compiled_->Code(), subject, subject_.size(), offset,
+                                         PCRE2_NO_UTF_CHECK, matchData_, ThreadMatchContext());
     if (result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL) return false;
     if (result < 0) {
         if (result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT ||
@@ -300,9 +298,8 @@ bool TRegExp::Search(std::size_t offset) {
     std::size_t next = ovector[1];
     if (ovector[0] == ovector[1]) {
         // An empty match: the next search starts one character further, never inside one.
-        next += next < subject_.size()
-                    ? Utf8CharLength(static_cast<unsigned char>(subject_[next]))
-                    : 1;
+        next +=
+            next < subject_.size() ? Utf8CharLength(static_cast<unsigned char>(subject_[next])) : 1;
     }
     start_ = static_cast<std::int64_t>(next) + 1;
     return true;

@@ -331,8 +331,7 @@ Variant RegReplaceFunction(void*, std::int32_t, TfsMethodHelper& caller) {
     const TextArgument source(caller.ParamValues(0));
     const TextArgument pattern(caller.ParamValues(1));
     const TextArgument target(caller.ParamValues(2));
-    return Variant::FromText(
-        RegReplaceText(source.View(), pattern.View(), target.View(), nullptr));
+    return Variant::FromText(RegReplaceText(source.View(), pattern.View(), target.View(), nullptr));
 }
 
 Variant RegReplacesFunction(void*, std::int32_t, TfsMethodHelper& caller) {
@@ -346,8 +345,8 @@ Variant RegPickFunction(void* context, std::int32_t, TfsMethodHelper& caller) {
     const TextArgument source(caller.ParamValues(1));
     const TextArgument pattern(caller.ParamValues(2));
     if (!fun.View().empty() && !source.View().empty() && !pattern.View().empty()) {
-        PickByPattern(Run(context), CallingScript(Run(context), caller), fun.View(),
-                      source.View(), pattern.View(), caller.ParamValues(3));
+        PickByPattern(Run(context), CallingScript(Run(context), caller), fun.View(), source.View(),
+                      pattern.View(), caller.ParamValues(3));
     }
     return Variant::FromText(u"");
 }

@@ -81,7 +81,9 @@ TEST(RegExpTest, EmptyMatchesAdvanceByWholeCharacters) {
 }
 
 TEST(RegExpTest, OptionsAreCaselessMultiLineAndNewlineAny) {
-    auto regExp = Make("^b\\w*$", "a\r\nBig\rbag\nbob\xC2\x85" "bed");
+    auto regExp = Make("^b\\w*$",
+                       "a\r\nBig\rbag\nbob\xC2\x85"
+                       "bed");
     EXPECT_EQ(AllMatches(*regExp), (std::vector<std::string>{"Big", "bag", "bob", "bed"}));
     EXPECT_EQ(regExp->Options(), kRegExpCaseLess | kRegExpMultiLine);
     regExp->SetOptions(kRegExpMultiLine);
@@ -126,8 +128,9 @@ TEST(RegExpTest, CompileErrorsNameTheByteOffset) {
               "TPerlRegEx.Compile() - Error in regex at offset 5: missing closing parenthesis");
     // A pattern whose bytes are not UTF-8 (a GBK "中") is refused the same way.
     regExp->SetPattern("\xD6\xD0");
-    EXPECT_EQ(ErrorOf([&] { regExp->Match(); })
-                  .rfind("TPerlRegEx.Compile() - Error in regex at offset 0: UTF-8 error", 0),
+    EXPECT_EQ(ErrorOf([&] {
+                  regExp->Match();
+              }).rfind("TPerlRegEx.Compile() - Error in regex at offset 0: UTF-8 error", 0),
               0u);
 }
 
@@ -191,9 +194,14 @@ TEST(RegExpTest, MatchesAgreeWithPython) {
     const std::string subject =
         "<tr><td class=\"n\">12</td><td>3.5</td><td>名称7</td></tr>\n"
         "<TR><td>-40</td><td>x</td><td>价格：128元</td></TR>\n";
-    const std::vector<std::string> patterns = {
-        "\\d+",          "<td[^>]*>([^<]*)</td>", "(?<=>)[^<>]+(?=<)", "^<tr>.*?</tr>$",
-        "x*",            "[一-龥]+",              "(\\d+)\\.(\\d+)",    "td\\b"};
+    const std::vector<std::string> patterns = {"\\d+",
+                                               "<td[^>]*>([^<]*)</td>",
+                                               "(?<=>)[^<>]+(?=<)",
+                                               "^<tr>.*?</tr>$",
+                                               "x*",
+                                               "[一-龥]+",
+                                               "(\\d+)\\.(\\d+)",
+                                               "td\\b"};
     std::string ours;
     std::string patternLines;
     for (const std::string& pattern : patterns) {
@@ -203,7 +211,8 @@ TEST(RegExpTest, MatchesAgreeWithPython) {
         patternLines += pattern + "\n";
     }
     const std::string subjectPath = testing::WriteTempFile("regex_cross_subject.txt", subject);
-    const std::string patternPath = testing::WriteTempFile("regex_cross_patterns.txt", patternLines);
+    const std::string patternPath =
+        testing::WriteTempFile("regex_cross_patterns.txt", patternLines);
     const std::string theirs = testing::RunTool(
         "python3 -c \"import re,sys; s=open(sys.argv[1],encoding='utf-8',newline='').read(); "
         "sys.stdout.buffer.write(''.join(''.join(m.group(0)+chr(10) for m in "

@@ -39,7 +39,8 @@ TEST_F(RegexRunTest, StopEndsALongRegPickLoopWithin100Milliseconds) {
     const auto stopAt = Clock::now();
     runner.Stop();
     ASSERT_TRUE(ui.WaitForEnd(milliseconds(20000)));
-    const auto latency = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopAt);
+    const auto latency =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopAt);
     runner.WaitFor();
     std::printf("[ latency  ] RegPick ended %.3f ms after Stop\n", latency.count() / 1000.0);
     EXPECT_LT(latency, milliseconds(100));
