@@ -21,20 +21,8 @@ scripts="$here/scripts"
 
 "$here/../scripts/install-bench-deps.sh"
 
-# seconds COMMAND...: the wall time of one run, output discarded.
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
-
-# median TIME...: the median of the given times, with three decimals.
-median() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) printf "%.3f", v[(NR + 1) / 2]; else printf "%.3f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
+# shellcheck source=bench/timing.sh
+source "$here/timing.sh"
 
 peers=(lua5.4 duk mujs python3)
 declare -A extension=([lua5.4]=lua [duk]=js [mujs]=js [python3]=py)
@@ -77,7 +65,7 @@ for bench in fib loop calls array strings; do
   for peer in "${peers[@]}"; do
     # shellcheck disable=SC2086  # the times are a blank-separated list
     theirs=$(median ${times[$peer]})
-    printf ' %9s %7s' "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.3f", a / b; else printf "-" }')"
+    printf ' %9s %7s' "$theirs" "$(ratio "$ours" "$theirs")"
   done
   printf '\n'
 done

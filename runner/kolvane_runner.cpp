@@ -5,6 +5,7 @@
 
 #include "engine/object_handles.h"
 #include "hostlib/per_run/runner_functions.h"
+#include "hostlib/regex/reg_exp.h"
 #include "runner/run_log.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -85,7 +86,7 @@ void TKolvane::ThreadMain() {
 }
 
 void TKolvane::Execute() {
-    // The default regular-expression object joins here with the regular-expression library.
+    regExp_ = CreateRegExp(u"", u"");
     auto script = std::make_unique<TfsScript>();
     script->extendedCharset_ = true;
     if (onIncludePath_) {
@@ -218,6 +219,18 @@ void TKolvane::AddConnection(std::unique_ptr<HostObject> object) {
 
 void TKolvane::AddRegExp(std::unique_ptr<HostObject> object) {
     allRegExp_.push_back(std::move(object));
+}
+
+bool TKolvane::FreeRegExp(HostObject& object) {
+    // The newest first: a script that frees what it just made finds it at once.
+    for (auto entry = allRegExp_.rbegin(); entry != allRegExp_.rend(); ++entry) {
+        if (entry->get() == &object) {
+            std::unique_ptr<HostObject> freed = std::move(*entry);
+            allRegExp_.erase(std::next(entry).base());
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace kolvane

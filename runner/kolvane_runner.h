@@ -98,6 +98,12 @@ class TKolvane final : public RunServices {
     void AddQuery(std::unique_ptr<HostObject> object) override;
     void AddConnection(std::unique_ptr<HostObject> object) override;
     void AddRegExp(std::unique_ptr<HostObject> object) override;
+    // Frees [object] when the script's list holds it (false otherwise).
+    bool FreeRegExp(HostObject& object) override;
+    // The default regular-expression object (_RegExp), made when the thread body starts.
+    HostObject* DefaultRegExp() const override { return regExp_.get(); }
+    // The runner's script object while the run lasts (nullptr before and after).
+    TfsScript* GlobalScripter() const override { return globalScripter_.get(); }
 
   private:
     // The thread body, then the end notification and the freeing of what the run owned.
@@ -120,7 +126,7 @@ class TKolvane final : public RunServices {
     std::unique_ptr<TfsScript> globalScripter_;
     std::u16string abortMessage_;
 
-    std::unique_ptr<HostObject> regExp_;  // the default regular-expression object (to come)
+    std::unique_ptr<HostObject> regExp_;  // the default regular-expression object
     std::vector<std::unique_ptr<HostObject>> allQuery_;
     std::vector<std::unique_ptr<HostObject>> allConnection_;
     std::vector<std::unique_ptr<HostObject>> allRegExp_;

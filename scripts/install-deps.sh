@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   "$@"
   cmake ninja-build g++ pkg-config
-  libicu-dev zlib1g-dev
+  libicu-dev zlib1g-dev libpcre2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 coreutils gzip

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -196,7 +197,13 @@ std::u16string Utf8ToText(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     for (size_t at = 0; at < bytes.size();) {
         if (data[at] < 0x80) {
-            text.push_back(static_cast<char16_t>(data[at++]));
+            // Fast path: a run of ASCII goes in through a small buffer, not unit by unit.
+            char16_t run[256];
+            size_t count = 0;
+            while (at < bytes.size() && data[at] < 0x80 && count < std::size(run)) {
+                run[count++] = static_cast<char16_t>(data[at++]);
+            }
+            text.append(run, count);
             continue;
         }
         const Utf8Sequence sequence = ReadUtf8Sequence(data + at, bytes.size() - at);
@@ -212,7 +219,14 @@ std::string TextToUtf8(std::u16string_view text) {
     for (size_t at = 0; at < text.size(); ++at) {
         char32_t c = text[at];
         if (c < 0x80) {
-            bytes.push_back(static_cast<char>(c));
+            // Fast path: a run of ASCII goes out through a small buffer, not byte by byte.
+            char run[256];
+            size_t count = 0;
+            while (at < text.size() && text[at] < 0x80 && count < sizeof run) {
+                run[count++] = static_cast<char>(text[at++]);
+            }
+            bytes.append(run, count);
+            --at;  // the loop steps past the last unit of the run
             continue;
         }
         if (c >= 0xD800 && c <= 0xDFFF) {

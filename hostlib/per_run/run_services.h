@@ -35,6 +35,14 @@ class RunServices {
     virtual void AddQuery(std::unique_ptr<HostObject> object) = 0;
     virtual void AddConnection(std::unique_ptr<HostObject> object) = 0;
     virtual void AddRegExp(std::unique_ptr<HostObject> object) = 0;
+    // Frees a regular-expression object the run owns for the script and takes it out of the
+    // run's list; false (nothing done) for an object the list does not hold.
+    virtual bool FreeRegExp(HostObject& object) = 0;
+    // The run's default regular-expression object (the script's _RegExp), which lives as long
+    // as the run; nullptr before the run has made it.
+    virtual HostObject* DefaultRegExp() const = 0;
+    // The run's script object while the run lasts (nullptr before and after).
+    virtual TfsScript* GlobalScripter() const = 0;
 };
 
 }  // namespace kolvane

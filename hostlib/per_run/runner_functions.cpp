@@ -6,6 +6,7 @@
 #include "engine/binding.h"
 #include "engine/variant_operations.h"
 #include "hostlib/per_run/run_services.h"
+#include "hostlib/regex/regex_library.h"
 #include "util/text_helpers.h"
 
 namespace kolvane {
@@ -109,12 +110,13 @@ constexpr TfsFunctionRow kRunnerFunctions[] = {
      nullptr},
     {u"procedure SetProxy(use:boolean=true;address:string='';user:string='';pass:string='');",
      nullptr},
-    {u"function  RegMatch(Source,Pattern:string;mode:variant=0):string;", nullptr},
-    {u"function  RegMatchs(Source,Pattern:string;mode:variant=0):string;", nullptr},
-    {u"function  RegReplace(Source,Pattern,Target:string):string;", nullptr},
-    {u"function  RegReplaces(Source,Pattern:string):string;", nullptr},
-    {u"procedure RegPick(Fun,Source,Pattern:string;Para:Variant='');", nullptr},
-    {u"procedure SplitPick(Fun,Source:string;separator:string='||';Para:Variant='');", nullptr},
+    {u"function  RegMatch(Source,Pattern:string;mode:variant=0):string;", RegMatchFunction},
+    {u"function  RegMatchs(Source,Pattern:string;mode:variant=0):string;", RegMatchsFunction},
+    {u"function  RegReplace(Source,Pattern,Target:string):string;", RegReplaceFunction},
+    {u"function  RegReplaces(Source,Pattern:string):string;", RegReplacesFunction},
+    {u"procedure RegPick(Fun,Source,Pattern:string;Para:Variant='');", RegPickFunction},
+    {u"procedure SplitPick(Fun,Source:string;separator:string='||';Para:Variant='');",
+     SplitPickFunction},
     {u"Procedure RunJs(JsCode,JsVar:String)", RunScriptControl},
     {u"Procedure RunVB(JsCode,JsVar:String)", RunScriptControl},
     {u"function  CreateConnection(Protocol,HostName,Database,User,Password:string;"
@@ -129,8 +131,10 @@ constexpr TfsFunctionRow kRunnerFunctions[] = {
 }  // namespace
 
 void RegisterRunnerLibrary(TfsScript& script, RunServices& runner) {
-    // Slots, in this order, for the libraries still to come: class THttpGet, class TRegExp,
-    // function CreateReg, objects _Get and _RegExp, class KConnection, class KQuery.
+    // Slots, in this order, for the libraries still to come: class THttpGet (first), object
+    // _Get (before _RegExp), classes KConnection and KQuery (after _RegExp).
+    AddRegExpClass(script, runner);
+    AddRegExpObject(script, runner);
     AddFunctions(script, kRunnerFunctions, &runner);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/binding.h"
 #include "hostlib/global/global_unit.h"
 #include "runner/blocking_hand_off.h"
+#include "tests/runner/recording_user_interface.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/text_helpers.h"
@@ -23,70 +24,9 @@
 namespace kolvane {
 namespace {
 
+using testing::RecordingUserInterface;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// A user interface that records what reaches it; thread-safe, so the runner may call it
-// directly. Boxes answer what the test sets.
-class RecordingUserInterface : public UserInterface {
-  public:
-    void Log(std::u16string_view message) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back(TextToUtf8(message));
-        changed_.notify_all();
-    }
-    int MessageBox(std::u16string_view text, int kindCode, int buttonsCode) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (failBoxes_) Raise("EUserInterface", "the box could not be shown");
-        boxes_.push_back(TextToUtf8(text) + "/" + std::to_string(kindCode) + "/" +
-                         std::to_string(buttonsCode));
-        return boxAnswer_;
-    }
-    std::optional<std::u16string> InputBox(const InputRequest& request) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        boxes_.push_back(
-            TextToUtf8(request.title + u"|" + request.prompt + u"|" + request.defaultText));
-        return inputAnswer_;
-    }
-    void RunEnded() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++runEnded_;
-        linesAtEnd_ = lines_.size();
-        changed_.notify_all();
-    }
-    std::u16string EditorFileName() override { return u""; }
-    void RequestClose() override {}
-
-    // Waits until a line equal to [line] has been logged; false after [timeout].
-    bool WaitForLine(const std::string& line, milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
-            for (const std::string& l : lines_)
-                if (l == line) return true;
-            return false;
-        });
-    }
-    // Waits for the end notification; false after [timeout].
-    bool WaitForEnd(milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return runEnded_ > 0; });
-    }
-
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
-    std::vector<std::string> boxes_;
-    int boxAnswer_ = 1;
-    std::optional<std::u16string> inputAnswer_;
-    bool failBoxes_ = false;
-    int runEnded_ = 0;
-    std::size_t linesAtEnd_ = 0;
-};
 
 class KolvaneRunnerTest : public ::testing::Test {
   protected:

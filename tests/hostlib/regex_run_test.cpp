@@ -1,0 +1,68 @@
+// The regular expressions inside a run: a stop request ends a long RegPick loop at once, and
+// the objects a script makes and never frees are freed with the run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/object_handles.h"
+#include "hostlib/global/global_unit.h"
+#include "runner/kolvane_runner.h"
+#include "tests/runner/recording_user_interface.h"
+
+namespace kolvane {
+namespace {
+
+using testing::RecordingUserInterface;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+class RegexRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override { PrepareGlobalUnit(*GlobalUnit()); }
+};
+
+TEST_F(RegexRunTest, StopEndsALongRegPickLoopWithin100Milliseconds) {
+    // About a million matches, each callback doing a little work: seconds of picking.
+    RecordingUserInterface ui;
+    TKolvane runner(
+        u"var s = \"12,\"; for (var i = 0; i < 20; i++) s = s + s;\n"
+        u"var n = 0;\n"
+        u"function onNumber(r, text) { n = n + 1; if (n == 1000) lg(\"picking\");\n"
+        u"  for (var k = 0; k < 20; k++) {} }\n"
+        u"RegPick(\"onNumber\", s, \"\\d+\");\n"
+        u"lg(\"after\");\n");
+    runner.SetUserInterface(&ui);
+    runner.Start();
+    ASSERT_TRUE(ui.WaitForLine("picking", milliseconds(20000)));
+    const auto stopAt = Clock::now();
+    runner.Stop();
+    ASSERT_TRUE(ui.WaitForEnd(milliseconds(20000)));
+    const auto latency =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopAt);
+    runner.WaitFor();
+    std::printf("[ latency  ] RegPick ended %.3f ms after Stop\n", latency.count() / 1000.0);
+    EXPECT_LT(latency, milliseconds(100));
+    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"picking"}));
+    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+}
+
+TEST_F(RegexRunTest, ObjectsTheScriptKeepsAreFreedWithTheRun) {
+    const std::size_t before = ObjectHandles::Instance().LiveCount();
+    RecordingUserInterface ui;
+    {
+        TKolvane runner(
+            u"var a = CreateReg(\"a\", \"abc\"); var b = new TRegExp(\"b\", \"abc\");\n"
+            u"var c = CreateReg(\"c\", \"abc\"); c.Free;\n"
+            u"lg(a.Match(\"xa\")); lg(b.MatchCount); lg(_RegExp.FoundMatch);\n");
+        runner.SetUserInterface(&ui);
+        runner.Start();
+        runner.WaitFor();
+        EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"True", "1", "False"}));
+    }
+    EXPECT_EQ(ObjectHandles::Instance().LiveCount(), before);
+}
+
+}  // namespace
+}  // namespace kolvane
