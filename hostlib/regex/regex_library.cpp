@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "engine/binding.h"
+#include "engine/messages.h"
 #include "engine/object_handles.h"
 #include "engine/platform_object.h"
 #include "engine/variables.h"
@@ -33,9 +34,7 @@ TRegExp& Self(std::int32_t instance) {
         return *static_cast<TRegExp*>(object);
     }
     if (object != nullptr) Raise(kInvalidCastClass, kInvalidCast);
-    std::string message = kInvalidObjectReferenceMessage;
-    message.replace(message.find("%d"), 2, std::to_string(instance));
-    Raise(kInvalidPointerErrorClass, message);
+    RaiseInvalidObjectReference(instance);
 }
 
 // An argument as text, without copying a UnicodeString (a page may be megabytes).

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/messages.h"
 #include "engine/platform_object.h"
 #include "engine/script.h"
 #include "engine/variables.h"
