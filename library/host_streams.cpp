@@ -6,6 +6,7 @@
 
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/file_replacement.h"
 
 namespace kolvane {
 
@@ -86,8 +87,7 @@ void TMemoryStream::LoadFromFile(std::u16string_view fileName) {
 }
 
 void TMemoryStream::SaveToFile(std::u16string_view fileName) {
-    FileStream file(TextToUtf8(fileName), FileStream::kCreate);
-    SaveToStream(file);
+    ReplaceFileContent(TextToUtf8(fileName), memory_.Bytes());
 }
 
 }  // namespace kolvane

@@ -8,6 +8,7 @@
 
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/file_replacement.h"
 #include "util/icu_library.h"
 #include "util/script_file.h"
 
@@ -238,8 +239,9 @@ void TStrings::LoadFromFile(std::u16string_view fileName) {
 }
 
 void TStrings::SaveToFile(std::u16string_view fileName) const {
-    FileStream file(TextToUtf8(fileName), FileStream::kCreate);
+    FileReplacement file(TextToUtf8(fileName));
     SaveToStream(file);
+    file.Commit();
 }
 
 void TStrings::Assign(TPersistent* source) {

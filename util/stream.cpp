@@ -89,8 +89,23 @@ void MemoryStream::SetSize(std::int64_t size) {
     position_ = std::min(position_, static_cast<std::int64_t>(data_.size()));
 }
 
+void RefuseNulInFileName(const std::string& path, bool create) {
+    if (path.find('\0') == std::string::npos) return;
+    std::string shown;
+    for (const char c : path) {
+        if (c == '\0')
+            shown += "\\0";
+        else
+            shown += c;
+    }
+    const std::string reason = "The file name contains a NUL character";
+    if (create) Raise("EFCreateError", "Cannot create file \"" + shown + "\". " + reason);
+    Raise("EFOpenError", "Cannot open file \"" + shown + "\". " + reason);
+}
+
 FileStream::FileStream(const std::string& path, std::uint16_t mode) : path_(path) {
     const bool create = (mode & 0xFF00) == kCreate;
+    RefuseNulInFileName(path, create);
     int flags = O_CLOEXEC;
     if (create) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;

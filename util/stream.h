@@ -65,6 +65,11 @@ private:
 };
 
 // A stream over a file descriptor.
+// Raises EFCreateError "Cannot create file "%s". %s" ([create]) or EFOpenError "Cannot open
+// file "%s". %s" when [path] holds a NUL character: the system would end the name there and
+// reach another file. The NUL shows as "\0" in the message.
+void RefuseNulInFileName(const std::string& path, bool create);
+
 class FileStream : public Stream {
 public:
     // The open modes scripts use: fmCreate, or an access mode ORed with a share mode.
