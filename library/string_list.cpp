@@ -118,6 +118,9 @@ int TStrings::IndexOfObject(std::int32_t object) const {
 
 void TStrings::Move(int curIndex, int newIndex) {
     if (curIndex == newIndex) return;
+    // Both checked first: the line is taken out before it is put back.
+    CheckIndex(curIndex);
+    CheckIndex(newIndex);
     const std::u16string text = Get(curIndex);
     const std::int32_t object = GetObject(curIndex);
     Delete(curIndex);
@@ -283,6 +286,11 @@ void TStringList::Insert(int index, std::u16string_view text) {
     if (sorted_) Raise(kListErrorClass, kSortedListError);
     if (index < 0 || index > Count()) RaiseListIndexError(index);
     lines_.insert(lines_.begin() + index, Line{std::u16string(text), 0});
+}
+
+void TStringList::Move(int curIndex, int newIndex) {
+    if (sorted_ && curIndex != newIndex) Raise(kListErrorClass, kSortedListError);
+    TStrings::Move(curIndex, newIndex);
 }
 
 void TStringList::Delete(int index) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "util/error.h"
 
@@ -30,7 +31,7 @@ void Stream::WriteBuffer(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t Stream::CopyFrom(Stream& source, std::int64_t count) {
-    if (count == 0) {
+    if (count <= 0) {
         source.SetPosition(0);
         count = source.Size();
     }
@@ -66,7 +67,9 @@ std::int64_t MemoryStream::Read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t MemoryStream::Write(const void* buffer, std::int64_t count) {
-    if (count <= 0) return 0;
+    // A position so far out that the write's end passes the largest 64-bit position writes
+    // nothing.
+    if (count <= 0 || count > std::numeric_limits<std::int64_t>::max() - position_) return 0;
     const auto end = static_cast<size_t>(position_ + count);
     if (end > data_.size()) data_.resize(end, '\0');
     std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
@@ -75,11 +78,12 @@ std::int64_t MemoryStream::Write(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t MemoryStream::Seek(std::int64_t offset, Origin origin) {
-    switch (origin) {
-        case Origin::Beginning: position_ = offset; break;
-        case Origin::Current: position_ += offset; break;
-        case Origin::End: position_ = static_cast<std::int64_t>(data_.size()) + offset; break;
-    }
+    const std::int64_t base = origin == Origin::Beginning ? 0
+                              : origin == Origin::Current ? position_
+                                                          : static_cast<std::int64_t>(data_.size());
+    // A sum past the 64-bit range stops at its end; a position before the start is the start.
+    if (__builtin_add_overflow(base, offset, &position_))
+        position_ = offset > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
     if (position_ < 0) position_ = 0;
     return position_;
 }

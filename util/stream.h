@@ -34,8 +34,8 @@ public:
     void ReadBuffer(void* buffer, std::int64_t count);
     // Writes exactly [count] bytes or raises EWriteError "Stream write error".
     void WriteBuffer(const void* buffer, std::int64_t count);
-    // Copies [count] bytes from [source]'s position; a count of 0 copies the whole source from
-    // its start. Returns the number of bytes copied.
+    // Copies [count] bytes from [source]'s position; a count of 0 or less copies the whole
+    // source from its start. Returns the number of bytes copied.
     std::int64_t CopyFrom(Stream& source, std::int64_t count);
 
     // The bytes from the current position to the end.
