@@ -828,9 +828,8 @@ void TfsILParser::IncludeUnits(std::size_t l0) {
         const Line& line = lines_[i - 1];
         if (line.kind != Line::Kind::Leaf || line.raw) continue;
         const std::u16string& token = line.value;
-        names.emplace_back(
-            token.size() >= 2 ? token.substr(1, token.size() - 2) : std::u16string(),
-            std::max(1, line.pos - static_cast<int>(token.size())));
+        names.emplace_back(token.size() >= 2 ? token.substr(1, token.size() - 2) : std::u16string(),
+                           std::max(1, line.pos - static_cast<int>(token.size())));
     }
     lines_.resize(l0);
     for (const auto& [name, position] : names) IncludeUnit(name, position);

@@ -31,7 +31,7 @@ std::string FolderOf(const std::string& path) {
 // (a dangling link creates its target). Returns an errno value on failure, else 0.
 int FollowLinks(std::string path, std::string& target) {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info{};
+        struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             target = path;
             return 0;
@@ -59,39 +59,49 @@ std::string TemporaryNameFor(const std::string& target, unsigned attempt) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(const std::string& path) : path_(path) {
-    RefuseNulInFileName(path, true);
-    if (const int error = FollowLinks(path, target_); error != 0) RaiseCannotCreate(path, error);
+FileReplacement::FileReplacement(const std::string& path) : FileReplacement(path, Prepare(path)) {}
 
-    struct stat existing{};
-    const bool exists = ::stat(target_.c_str(), &existing) == 0;
+FileReplacement::FileReplacement(const std::string& path, Destination destination)
+    : FileStream(path, OpenDescriptor{destination.fd}),
+      target_(std::move(destination.target)),
+      temporary_(std::move(destination.temporary)) {}
+
+FileReplacement::Destination FileReplacement::Prepare(const std::string& path) {
+    RefuseNulInFileName(path, true);
+    Destination destination;
+    if (const int error = FollowLinks(path, destination.target); error != 0)
+        RaiseCannotCreate(path, error);
+    const std::string& target = destination.target;
+
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) RaiseCannotCreate(path, EISDIR);
     // A file the user may not write stays refused, as opening it for writing would be.
-    if (exists && ::access(target_.c_str(), W_OK) != 0) RaiseCannotCreate(path, errno);
+    if (exists && ::access(target.c_str(), W_OK) != 0) RaiseCannotCreate(path, errno);
     if (exists && !S_ISREG(existing.st_mode)) {
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd_ < 0) RaiseCannotCreate(path, errno);
-        return;
+        destination.fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (destination.fd < 0) RaiseCannotCreate(path, errno);
+        return destination;
     }
 
-    for (unsigned attempt = 0; fd_ < 0; ++attempt) {
-        temporary_ = TemporaryNameFor(target_, attempt);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
-            const int error = errno;
-            temporary_.clear();
-            RaiseCannotCreate(path, error);
-        }
+    for (unsigned attempt = 0; destination.fd < 0; ++attempt) {
+        destination.temporary = TemporaryNameFor(target, attempt);
+        destination.fd =
+            ::open(destination.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (destination.fd < 0 && (errno != EEXIST || attempt == 100))
+            RaiseCannotCreate(path, errno);
     }
     if (exists) {
         // The owner can only be kept by a privileged process; the permissions always are.
-        if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0) errno = 0;
-        if (::fchmod(fd_, existing.st_mode & 07777) != 0) {
+        if (::fchown(destination.fd, existing.st_uid, existing.st_gid) != 0) errno = 0;
+        if (::fchmod(destination.fd, existing.st_mode & 07777) != 0) {
             const int error = errno;
-            Discard();
+            ::close(destination.fd);
+            ::unlink(destination.temporary.c_str());
             RaiseCannotCreate(path, error);
         }
     }
+    return destination;
 }
 
 FileReplacement::~FileReplacement() {
@@ -99,48 +109,16 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::Discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    CloseDescriptor();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
 }
 
-std::int64_t FileReplacement::Read(void*, std::int64_t) {
-    return 0;
-}
-
-std::int64_t FileReplacement::Write(const void* buffer, std::int64_t count) {
-    if (fd_ < 0) return 0;
-    std::int64_t total = 0;
-    const auto* in = static_cast<const char*>(buffer);
-    while (total < count) {
-        const ssize_t put = ::write(fd_, in + total, static_cast<size_t>(count - total));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        total += put;
-    }
-    return total;
-}
-
-std::int64_t FileReplacement::Seek(std::int64_t offset, Origin origin) {
-    if (fd_ < 0) return 0;
-    const int whence = origin == Origin::Beginning ? SEEK_SET
-                       : origin == Origin::Current ? SEEK_CUR
-                                                   : SEEK_END;
-    const off_t position = ::lseek(fd_, offset, whence);
-    return position < 0 ? ::lseek(fd_, 0, SEEK_CUR) : position;
-}
-
-void FileReplacement::SetSize(std::int64_t size) {
-    if (fd_ < 0 || ::ftruncate(fd_, size) != 0) Raise("EWriteError", "Stream write error");
-}
-
 void FileReplacement::Commit() {
-    if (fd_ < 0) Raise("EWriteError", "Stream write error");
+    if (Descriptor() < 0) Raise("EWriteError", "Stream write error");
     // A full disk may only show at the flush or the close; either leaves the target as it was.
-    const bool flushed = ::fsync(fd_) == 0 || errno == EINVAL;  // EINVAL: a pipe or a device
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
+    const bool flushed = ::fsync(Descriptor()) == 0 || errno == EINVAL;  // a pipe or a device
+    const bool closed = CloseDescriptor();
     if (!flushed || !closed) {
         Discard();
         Raise("EWriteError", "Stream write error");
@@ -149,7 +127,7 @@ void FileReplacement::Commit() {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         Discard();
-        RaiseCannotCreate(path_, error);
+        RaiseCannotCreate(FileName(), error);
     }
     temporary_.clear();
     // The rename itself reaches the disk with the folder's flush.

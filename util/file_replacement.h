@@ -16,36 +16,36 @@
 
 namespace kolvane {
 
-// A stream that collects a file's new content and puts it in place on Commit. Destroyed without
-// a successful Commit, it removes its temporary file and the target is untouched.
-class FileReplacement : public Stream {
-public:
+// A file stream on a temporary file beside the target that puts the new content in place on
+// Commit. Destroyed without a successful Commit, it removes its temporary file and the target
+// is untouched.
+class FileReplacement : public FileStream {
+  public:
     // Prepares to replace [path] (UTF-8). Raises EFCreateError "Cannot create file "%s". %s"
     // when the file could not be replaced at all (a folder that is missing or not writable, a
     // read-only target, a name holding a NUL character).
     explicit FileReplacement(const std::string& path);
     ~FileReplacement() override;
-    FileReplacement(const FileReplacement&) = delete;
-    FileReplacement& operator=(const FileReplacement&) = delete;
-
-    // Reading gives nothing: the stream is for writing.
-    std::int64_t Read(void* buffer, std::int64_t count) override;
-    std::int64_t Write(const void* buffer, std::int64_t count) override;
-    std::int64_t Seek(std::int64_t offset, Origin origin) override;
-    void SetSize(std::int64_t size) override;
 
     // Flushes the new content to the disk and renames it over the target. A failure raises
     // EWriteError "Stream write error" (the flush) or EFCreateError (the rename); the target is
     // then unchanged.
     void Commit();
 
-private:
+  private:
+    // Where the new content goes: the file with the target's links followed, the temporary
+    // file (empty when a device or pipe is written in place), and the descriptor open on it.
+    struct Destination {
+        std::string target;
+        std::string temporary;
+        int fd = -1;
+    };
+    static Destination Prepare(const std::string& path);
+    FileReplacement(const std::string& path, Destination destination);
     void Discard();
 
-    std::string path_;       // the name as given, for messages
-    std::string target_;     // the file that is replaced: [path_] with its links followed
-    std::string temporary_;  // the file being written; empty when writing in place
-    int fd_ = -1;
+    std::string target_;
+    std::string temporary_;
 };
 
 // Replaces the whole file [path] (UTF-8) with [bytes] through a FileReplacement; raises as it

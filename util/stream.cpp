@@ -151,6 +151,13 @@ FileStream::~FileStream() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool FileStream::CloseDescriptor() {
+    if (fd_ < 0) return true;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+}
+
 std::int64_t FileStream::Read(void* buffer, std::int64_t count) {
     std::int64_t total = 0;
     auto* out = static_cast<char*>(buffer);

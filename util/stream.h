@@ -99,6 +99,18 @@ public:
 
     const std::string& FileName() const { return path_; }
 
+protected:
+    // A descriptor already open, which the stream takes over (a type of its own, so that it
+    // is never taken for an open mode).
+    struct OpenDescriptor {
+        int fd;
+    };
+    // Takes over [open], a descriptor on the file [path] (FileReplacement's temporary file).
+    FileStream(std::string path, OpenDescriptor open) : path_(std::move(path)), fd_(open.fd) {}
+    // Closes the descriptor; whether the close succeeded (a full disk may only show here).
+    bool CloseDescriptor();
+    int Descriptor() const { return fd_; }
+
 private:
     std::string path_;
     int fd_ = -1;

@@ -123,7 +123,7 @@ TEST_F(FileReplacementTest, KeepsPermissions) {
         const std::string path = Write("a.txt", "old");
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         ReplaceFileContent(path, "new");
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
         EXPECT_EQ(Read(path), "new");
@@ -134,13 +134,13 @@ TEST_F(FileReplacementTest, ReplacesTheFileALinkLeadsTo) {
     fs::create_directories(folder_ / "real");
     const std::string real = Write("real/a.txt", "old");
     ::chmod(real.c_str(), 0640);
-    fs::create_symlink("real/a.txt", folder_ / "link");      // relative
+    fs::create_symlink("real/a.txt", folder_ / "link");       // relative
     fs::create_symlink(folder_ / "link", folder_ / "chain");  // absolute, to a link
     ReplaceFileContent(PathOf("chain"), "new");
     EXPECT_TRUE(fs::is_symlink(folder_ / "chain"));
     EXPECT_TRUE(fs::is_symlink(folder_ / "link"));
     EXPECT_EQ(Read(real), "new");
-    struct stat info{};
+    struct stat info {};
     ::stat(real.c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     // A dangling link creates the file it names.
@@ -159,9 +159,9 @@ TEST_F(FileReplacementTest, RefusesWhatCannotBeReplaced) {
     const std::string nul = PathOf("a.txt") + std::string(1, '\0') + "b";
     fs::create_symlink("loop", folder_ / "loop");
     const Case cases[] = {
-        {nul,
-         "Cannot create file \"" + PathOf("a.txt") + "\\0b\". The file name contains a NUL "
-         "character"},
+        {nul, "Cannot create file \"" + PathOf("a.txt") +
+                  "\\0b\". The file name contains a NUL "
+                  "character"},
         {PathOf("missing/a.txt"),
          "Cannot create file \"" + PathOf("missing/a.txt") + "\". No such file or directory"},
         {folder_.string(), "Cannot create file \"" + folder_.string() + "\". Is a directory"},
