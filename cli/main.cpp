@@ -3,6 +3,7 @@
 // runner's blocking hand-off (log lines, boxes, end notification) and turns the run's outcome
 // into the exit status.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -116,6 +117,9 @@ bool OpenClosedStandardStreams() {
 
 int main(int argc, char** argv) {
     const bool standardInputOpen = OpenClosedStandardStreams();
+    // A file grown past the size limit (ulimit -f) fails its write, which the script sees as an
+    // error, instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
     std::ios::sync_with_stdio(true);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const kolvane::ParsedCommandLine parsed = kolvane::ParseCommandLine(arguments);

@@ -19,6 +19,7 @@
 #include "engine/messages.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/script_file.h"
 #include "util/stream.h"
 
 namespace kolvane {
@@ -180,38 +181,6 @@ std::u16string_view Trim(std::u16string_view s) {
     while (begin < end && s[begin] <= u' ') ++begin;
     while (end > begin && s[end - 1] <= u' ') --end;
     return s.substr(begin, end - begin);
-}
-
-// [bytes] decoded as a text file: a byte-order mark selects UTF-8 or UTF-16, anything else is
-// read in the ANSI code page. The lines are joined by CR LF, each line ended by one, as a string
-// list gives its text.
-std::u16string DecodeUnitFile(std::string_view bytes) {
-    std::u16string text;
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        text = Utf8ToText(bytes.substr(3));
-    } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        const bool little = bytes[0] == '\xFF';
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            const auto low = static_cast<unsigned char>(bytes[little ? i : i + 1]);
-            const auto high = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
-            text.push_back(static_cast<char16_t>(low | (high << 8)));
-        }
-    } else {
-        text = AnsiToText(bytes);
-    }
-    std::u16string joined;
-    joined.reserve(text.size() + text.size() / 16);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
-        joined.append(text, start, end - start);
-        joined.append(u"\r\n");
-        if (end < text.size() && text[end] == u'\r') ++end;
-        if (end < text.size() && text[end] == u'\n') ++end;
-        start = end;
-    }
-    return joined;
 }
 
 // Counts one level of MatchElement nesting for as long as it lives.
@@ -617,7 +586,15 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
     parser_.SetPosition(start);
 
     if (grammar_->programRule == 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
+    furthest_ = 1;
     const bool matched = MatchElement(grammar_->programRule);
+    if (!matched && !pending_.active) {
+        // No rule named the fault: "Syntax error" (the caller's text) where the walk got
+        // furthest.
+        pending_.active = true;
+        pending_.position.clear();
+        AppendPositionText(pending_.position, PositionAfterBlanks(furthest_));
+    }
     const bool success = matched && !pending_.active;
     if (success) BuildDocument();
 
@@ -708,6 +685,7 @@ bool TfsILParser::MatchElement(int index) {
 
     bool result = matched;
     if (!matched) {
+        if (p0 > furthest_) furthest_ = p0;
         RecordError(element, p0);
         // What a failed element produced stays, unless a rule's node drops it (below); only the
         // opening line waiting for success goes.
@@ -846,28 +824,39 @@ void TfsILParser::EmitFrStringFragment(std::u16string_view token) {
 void TfsILParser::IncludeUnits(std::size_t l0) {
     // The file leaves are taken from the last backwards, so the units of one statement end up
     // in reverse order of writing.
-    std::vector<std::u16string> names;
+    std::vector<std::pair<std::u16string, int>> names;  // each with where its token starts
     for (std::size_t i = lines_.size(); i > l0; --i) {
         const Line& line = lines_[i - 1];
         if (line.kind != Line::Kind::Leaf || line.raw) continue;
         const std::u16string& token = line.value;
-        names.push_back(token.size() >= 2 ? token.substr(1, token.size() - 2) : std::u16string());
+        names.emplace_back(token.size() >= 2 ? token.substr(1, token.size() - 2) : std::u16string(),
+                           std::max(1, line.pos - static_cast<int>(token.size())));
     }
     lines_.resize(l0);
-    for (const std::u16string& name : names) IncludeUnit(name);
+    for (const auto& [name, position] : names) IncludeUnit(name, position);
 }
 
-void TfsILParser::IncludeUnit(const std::u16string& unitName) {
+void TfsILParser::IncludeUnit(const std::u16string& unitName, int position) {
     for (const std::u16string& used : usesList_) {
         if (SameTextAscii(used, unitName)) return;
     }
     usesList_.push_back(unitName);
 
     std::u16string text;
-    if (program_.onGetUnit) {
-        program_.onGetUnit(unitName, text);
-    } else {
-        text = ReadUnitFile(unitName);
+    try {
+        if (program_.onGetUnit) {
+            program_.onGetUnit(unitName, text);
+        } else {
+            text = ReadUnitFile(unitName);
+        }
+    } catch (const Error& error) {
+        if (!pending_.active) {
+            pending_.active = true;
+            pending_.message = Utf8ToText(error.Message());
+            pending_.position.clear();
+            AppendPositionText(pending_.position, position);
+        }
+        return;
     }
 
     static const std::u16string_view kUses = InternName(u"uses");
@@ -925,8 +914,9 @@ std::u16string TfsILParser::ReadUnitFile(const std::u16string& unitName) const {
             break;
         }
     }
-    FileStream file(TextToUtf8(candidate), FileStream::kOpenRead | FileStream::kShareDenyNone);
-    return DecodeUnitFile(file.ReadRest());
+    // Read as a script file (a byte-order mark, else valid UTF-8, else the ANSI code page), its
+    // lines joined by CR LF as a string list gives its text.
+    return JoinLinesCrLf(ReadScriptFile(TextToUtf8(candidate)).text);
 }
 
 // ---- The document ----

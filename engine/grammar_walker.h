@@ -122,8 +122,9 @@ class TfsILParser {
     void CloseNode(const Element& element, std::size_t l0, int p0, bool result);
     // Replaces the file leaves produced since [l0] by the units they name.
     void IncludeUnits(std::size_t l0);
-    // Includes the unit [unitName] at the end of the output (once per compilation).
-    void IncludeUnit(const std::u16string& unitName);
+    // Includes the unit [unitName], named at text position [position], at the end of the
+    // output (once per compilation). A unit that cannot be read is a compile error there.
+    void IncludeUnit(const std::u16string& unitName, int position);
     // The text of the unit file [unitName], searched along the include path.
     std::u16string ReadUnitFile(const std::u16string& unitName) const;
     // Emits a leaf element [name] holding [value], positioned at the current position.
@@ -151,6 +152,7 @@ class TfsILParser {
     PendingError pending_;
     bool lastTerm_ = false;  // the `term` flag of the error recorded last
     int depth_ = 0;          // nesting of MatchElement, shared down into included units
+    int furthest_ = 1;       // the furthest position a token was tried at, for "Syntax error"
 };
 
 }  // namespace kolvane

@@ -200,10 +200,10 @@ bool TfsScript::BuildFromText(bool keepTree, Stream* treeOut) {
     bool built = false;
     try {
         built = walker.MakeILScript(text);
-    } catch (const Error& error) {
-        // A fault of the walk itself (a broken grammar, an unreadable unit) is a compile
-        // error of this script; only an unknown language in SyntaxType propagates.
-        context.errorMsg = Utf8ToText(error.Message());
+    } catch (const std::exception& raised) {
+        // A fault of the walk itself (a broken grammar, an unreadable unit, memory exhausted)
+        // is a compile error of this script; only an unknown language in SyntaxType propagates.
+        context.errorMsg = Utf8ToText(PlatformErrorOf(raised).Message());
     }
     errorMsg_ = context.errorMsg;
     errorPos_ = context.errorPos;

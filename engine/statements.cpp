@@ -453,7 +453,9 @@ void TfsTryStmt::Execute() {
         try {
             ExecuteList();
             return;
-        } catch (const Error& error) {
+        } catch (const std::exception& raised) {
+            // Failures of the C++ library are caught as the platform's errors.
+            const Error error = PlatformErrorOf(raised);
             className = error.ClassName();
             message = error.Message();
         }

@@ -16,6 +16,7 @@
 #include "engine/tokenizer.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/file_replacement.h"
 
 namespace kolvane {
 
@@ -364,8 +365,9 @@ void TfsXMLDocument::LoadFromFile(std::u16string_view fileName) {
 }
 
 void TfsXMLDocument::SaveToFile(std::u16string_view fileName) {
-    FileStream stream(TextToUtf8(fileName), FileStream::kCreate);
-    SaveToStream(stream);
+    FileReplacement file(TextToUtf8(fileName));
+    SaveToStream(file);
+    file.Commit();
 }
 
 // ---- TfsXMLReader ----

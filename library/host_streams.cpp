@@ -7,6 +7,7 @@
 #include "engine/messages.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/file_replacement.h"
 
 namespace kolvane {
 
@@ -82,8 +83,7 @@ void TMemoryStream::LoadFromFile(std::u16string_view fileName) {
 }
 
 void TMemoryStream::SaveToFile(std::u16string_view fileName) {
-    FileStream file(TextToUtf8(fileName), FileStream::kCreate);
-    SaveToStream(file);
+    ReplaceFileContent(TextToUtf8(fileName), memory_.Bytes());
 }
 
 }  // namespace kolvane

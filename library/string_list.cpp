@@ -9,6 +9,7 @@
 #include "engine/messages.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/file_replacement.h"
 #include "util/icu_library.h"
 #include "util/script_file.h"
 
@@ -118,6 +119,9 @@ int TStrings::IndexOfObject(std::int32_t object) const {
 
 void TStrings::Move(int curIndex, int newIndex) {
     if (curIndex == newIndex) return;
+    // Both checked first: the line is taken out before it is put back.
+    CheckIndex(curIndex);
+    CheckIndex(newIndex);
     const std::u16string text = Get(curIndex);
     const std::int32_t object = GetObject(curIndex);
     Delete(curIndex);
@@ -239,8 +243,9 @@ void TStrings::LoadFromFile(std::u16string_view fileName) {
 }
 
 void TStrings::SaveToFile(std::u16string_view fileName) const {
-    FileStream file(TextToUtf8(fileName), FileStream::kCreate);
+    FileReplacement file(TextToUtf8(fileName));
     SaveToStream(file);
+    file.Commit();
 }
 
 void TStrings::Assign(TPersistent* source) {
@@ -282,6 +287,11 @@ void TStringList::Insert(int index, std::u16string_view text) {
     if (sorted_) Raise(kListErrorClass, kSortedListError);
     if (index < 0 || index > Count()) RaiseListIndexError(index);
     lines_.insert(lines_.begin() + index, Line{std::u16string(text), 0});
+}
+
+void TStringList::Move(int curIndex, int newIndex) {
+    if (sorted_ && curIndex != newIndex) Raise(kListErrorClass, kSortedListError);
+    TStrings::Move(curIndex, newIndex);
 }
 
 void TStringList::Delete(int index) {

@@ -61,8 +61,9 @@ class TStrings : public TPersistent {
     int IndexOfName(std::u16string_view name) const;
     // The index of the first line whose object is [object], or -1.
     int IndexOfObject(std::int32_t object) const;
-    // Moves line [curIndex] (with its object) to [newIndex].
-    void Move(int curIndex, int newIndex);
+    // Moves line [curIndex] (with its object) to [newIndex]. An index outside the list raises
+    // the list-index error before anything changes.
+    virtual void Move(int curIndex, int newIndex);
     // The name part of line [index] (before the first "="; empty without one).
     std::u16string Names(int index) const;
     // The value part of the line named [name]; empty when there is none.
@@ -112,6 +113,8 @@ class TStringList : public TStrings {
     // Raises "Operation not allowed on sorted list" when the list is sorted.
     void Insert(int index, std::u16string_view text) override;
     void Delete(int index) override;
+    // Raises "Operation not allowed on sorted list" when the list is sorted.
+    void Move(int curIndex, int newIndex) override;
     void Clear() override { lines_.clear(); }
     // In a sorted list the line goes to its sorted place; a line already present follows the
     // Duplicates rule ("String list does not allow duplicates" for dupError).

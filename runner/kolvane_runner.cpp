@@ -9,6 +9,7 @@
 #include "runner/run_log.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/script_file.h"
 #include "util/stream.h"
 
 namespace kolvane {
@@ -72,7 +73,7 @@ void TKolvane::ThreadMain() {
         outcome_.store(RunOutcome::kAborted, std::memory_order_release);
     } catch (const std::exception& error) {
         std::lock_guard<std::mutex> lock(scripterMutex_);
-        abortMessage_ = Utf8ToText(error.what());
+        abortMessage_ = Utf8ToText(PlatformErrorOf(error).Message());
         outcome_.store(RunOutcome::kAborted, std::memory_order_release);
     }
     if (ui_ != nullptr) {
@@ -131,7 +132,7 @@ void TKolvane::Execute() {
         failure = Utf8ToText(error.Message());
         outcome = RunOutcome::kRuntimeError;
     } catch (const std::exception& error) {
-        failure = Utf8ToText(error.what());
+        failure = Utf8ToText(PlatformErrorOf(error).Message());
         outcome = RunOutcome::kRuntimeError;
     }
     if (outcome == RunOutcome::kRuntimeError) {
@@ -204,9 +205,8 @@ void TKolvane::LoadIncludeUnit(TfsScript* sender, const std::u16string& unitName
             break;
         }
     }
-    FileStream file(TextToUtf8(candidate), FileStream::kOpenRead | FileStream::kShareDenyNone);
-    // ANSI, with no byte-order-mark detection: a mark becomes part of the text.
-    unitText = AnsiToText(file.ReadRest());
+    // Read as the main script is: by its mark or as UTF-8 or ANSI, its lines joined by CR LF.
+    unitText = JoinLinesCrLf(ReadScriptFile(TextToUtf8(candidate)).text);
 }
 
 void TKolvane::AddQuery(std::unique_ptr<HostObject> object) {

@@ -23,6 +23,12 @@ private:
     std::string className_;
 };
 
+// The platform's error for [error]: an Error as it is; a failure of the C++ library (memory
+// exhausted, a size past the library's limit, an index out of range, a system call refused)
+// as the error the platform raises for it, so that a script's try/except catches it as any
+// other and no internal text ("std::bad_alloc") reaches a user.
+Error PlatformErrorOf(const std::exception& error);
+
 // Raises an Error of class [className] with [message].
 [[noreturn]] inline void Raise(const char* className, const std::string& message) {
     throw Error(className, message);

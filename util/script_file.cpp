@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "util/charset.h"
+#include "util/file_replacement.h"
 #include "util/stream.h"
 
 namespace kolvane {
@@ -78,8 +79,7 @@ std::string EncodeScriptText(std::u16string_view text, ScriptEncoding encoding) 
 ScriptEncoding SaveScriptFile(const std::string& path, const ScriptText& script) {
     const ScriptEncoding encoding = EncodingForSaving(script.text, script.encoding);
     const std::string bytes = EncodeScriptText(script.text, encoding);
-    FileStream file(path, FileStream::kCreate);
-    file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    ReplaceFileContent(path, bytes);
     return encoding;
 }
 

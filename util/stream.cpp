@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "util/error.h"
 
@@ -30,7 +31,7 @@ void Stream::WriteBuffer(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t Stream::CopyFrom(Stream& source, std::int64_t count) {
-    if (count == 0) {
+    if (count <= 0) {
         source.SetPosition(0);
         count = source.Size();
     }
@@ -66,7 +67,9 @@ std::int64_t MemoryStream::Read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t MemoryStream::Write(const void* buffer, std::int64_t count) {
-    if (count <= 0) return 0;
+    // A position so far out that the write's end passes the largest 64-bit position writes
+    // nothing.
+    if (count <= 0 || count > std::numeric_limits<std::int64_t>::max() - position_) return 0;
     const auto end = static_cast<size_t>(position_ + count);
     if (end > data_.size()) data_.resize(end, '\0');
     std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
@@ -75,11 +78,12 @@ std::int64_t MemoryStream::Write(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t MemoryStream::Seek(std::int64_t offset, Origin origin) {
-    switch (origin) {
-        case Origin::Beginning: position_ = offset; break;
-        case Origin::Current: position_ += offset; break;
-        case Origin::End: position_ = static_cast<std::int64_t>(data_.size()) + offset; break;
-    }
+    const std::int64_t base = origin == Origin::Beginning ? 0
+                              : origin == Origin::Current ? position_
+                                                          : static_cast<std::int64_t>(data_.size());
+    // A sum past the 64-bit range stops at its end; a position before the start is the start.
+    if (__builtin_add_overflow(base, offset, &position_))
+        position_ = offset > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
     if (position_ < 0) position_ = 0;
     return position_;
 }
@@ -89,8 +93,23 @@ void MemoryStream::SetSize(std::int64_t size) {
     position_ = std::min(position_, static_cast<std::int64_t>(data_.size()));
 }
 
+void RefuseNulInFileName(const std::string& path, bool create) {
+    if (path.find('\0') == std::string::npos) return;
+    std::string shown;
+    for (const char c : path) {
+        if (c == '\0')
+            shown += "\\0";
+        else
+            shown += c;
+    }
+    const std::string reason = "The file name contains a NUL character";
+    if (create) Raise("EFCreateError", "Cannot create file \"" + shown + "\". " + reason);
+    Raise("EFOpenError", "Cannot open file \"" + shown + "\". " + reason);
+}
+
 FileStream::FileStream(const std::string& path, std::uint16_t mode) : path_(path) {
     const bool create = (mode & 0xFF00) == kCreate;
+    RefuseNulInFileName(path, create);
     int flags = O_CLOEXEC;
     if (create) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
@@ -130,6 +149,13 @@ FileStream::FileStream(const std::string& path, std::uint16_t mode) : path_(path
 
 FileStream::~FileStream() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileStream::CloseDescriptor() {
+    if (fd_ < 0) return true;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
 }
 
 std::int64_t FileStream::Read(void* buffer, std::int64_t count) {

@@ -34,8 +34,8 @@ public:
     void ReadBuffer(void* buffer, std::int64_t count);
     // Writes exactly [count] bytes or raises EWriteError "Stream write error".
     void WriteBuffer(const void* buffer, std::int64_t count);
-    // Copies [count] bytes from [source]'s position; a count of 0 copies the whole source from
-    // its start. Returns the number of bytes copied.
+    // Copies [count] bytes from [source]'s position; a count of 0 or less copies the whole
+    // source from its start. Returns the number of bytes copied.
     std::int64_t CopyFrom(Stream& source, std::int64_t count);
 
     // The bytes from the current position to the end.
@@ -65,6 +65,11 @@ private:
 };
 
 // A stream over a file descriptor.
+// Raises EFCreateError "Cannot create file "%s". %s" ([create]) or EFOpenError "Cannot open
+// file "%s". %s" when [path] holds a NUL character: the system would end the name there and
+// reach another file. The NUL shows as "\0" in the message.
+void RefuseNulInFileName(const std::string& path, bool create);
+
 class FileStream : public Stream {
 public:
     // The open modes scripts use: fmCreate, or an access mode ORed with a share mode.
@@ -93,6 +98,18 @@ public:
     void SetSize(std::int64_t size) override;
 
     const std::string& FileName() const { return path_; }
+
+protected:
+    // A descriptor already open, which the stream takes over (a type of its own, so that it
+    // is never taken for an open mode).
+    struct OpenDescriptor {
+        int fd;
+    };
+    // Takes over [open], a descriptor on the file [path] (FileReplacement's temporary file).
+    FileStream(std::string path, OpenDescriptor open) : path_(std::move(path)), fd_(open.fd) {}
+    // Closes the descriptor; whether the close succeeded (a full disk may only show here).
+    bool CloseDescriptor();
+    int Descriptor() const { return fd_; }
 
 private:
     std::string path_;

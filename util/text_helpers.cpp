@@ -19,6 +19,8 @@
 #include <system_error>
 
 #include "util/charset.h"
+#include "util/error.h"
+#include "util/file_replacement.h"
 #include "util/icu_library.h"
 
 namespace kolvane {
@@ -208,6 +210,8 @@ bool WriteTextFile(int mode, std::u16string_view path, std::string_view data) {
         fullPath.erase(doubled, 1);
 
     const std::string fileName = TextToUtf8(fullPath);
+    // A NUL would end the name early and write another file.
+    if (fileName.find('\0') != std::string::npos) return false;
     const std::string folder = fileName.substr(0, fileName.rfind('/') + 1);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
@@ -215,10 +219,16 @@ bool WriteTextFile(int mode, std::u16string_view path, std::string_view data) {
         if (error) return false;
     }
 
-    struct stat status {};
-    const bool exists = ::stat(fileName.c_str(), &status) == 0;
-    const bool append = mode == 2 && exists;
-    const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_TRUNC);
+    if (mode != 2) {
+        try {
+            ReplaceFileContent(fileName, data);
+            return true;
+        } catch (const Error&) {
+            return false;
+        }
+    }
+    // Appending adds to the file in place (creating it when it is missing).
+    const int flags = O_WRONLY | O_CLOEXEC | O_APPEND | O_CREAT;
     const int descriptor = ::open(fileName.c_str(), flags, 0666);
     if (descriptor < 0) return false;
     const bool written = WriteAll(descriptor, data);

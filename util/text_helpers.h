@@ -30,9 +30,11 @@ std::vector<std::u16string> SplitToArray(std::u16string_view s, std::u16string_v
 // fraction being the time of day), rounded to the nearest second with ties to even.
 std::int64_t DateTimeToUnixSeconds(double dateTime);
 
-// Writes [data] byte for byte to [path]: mode 0 creates or replaces the file, mode 2 appends
-// (creating the file when it is missing). A relative path is taken from the program folder and
-// the file's folder is created with its parents. Returns false on any failure.
+// Writes [data] byte for byte to [path]: mode 0 creates or replaces the file (through
+// FileReplacement, so a failed write leaves the old file whole), mode 2 appends (creating the
+// file when it is missing). A relative path is taken from the program folder and
+// the file's folder is created with its parents. Returns false on any failure, and for a name
+// holding a NUL character.
 bool WriteTextFile(int mode, std::u16string_view path, std::string_view data);
 
 // The folder of the running program, without a trailing "/": KOLVANE_HOME when set, else the

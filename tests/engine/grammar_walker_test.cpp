@@ -274,13 +274,19 @@ TEST(GrammarWalker, SuccessLeavesTheErrorFieldsEmpty) {
     EXPECT_EQ(context.errorPos, u"");
 }
 
-TEST(GrammarWalker, StartRuleFailingWithoutAnErrorGivesFalseAndNoMessage) {
-    // An empty Basic text: the statement loop's first iteration fails, and no element with an
-    // error was tried.
-    Outcome outcome = Build(u"Basic", "");
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.errorMsg, "");
-    EXPECT_EQ(outcome.errorPos, "");
+TEST(GrammarWalker, StartRuleFailingWithoutAnErrorGivesFalseAndTheFurthestPosition) {
+    // The statement loop's first iteration fails, and no element with an error was tried: no
+    // message (the caller says "Syntax error"), at the furthest token the walk tried.
+    struct Case {
+        const char* text;
+        const char* position;
+    };
+    for (const Case& c : {Case{"", "1:1"}, Case{"   else", "1:4"}, Case{"  )", "1:3"}}) {
+        Outcome outcome = Build(u"Basic", c.text);
+        EXPECT_FALSE(outcome.ok) << c.text;
+        EXPECT_EQ(outcome.errorMsg, "") << c.text;
+        EXPECT_EQ(outcome.errorPos, c.position) << c.text;
+    }
 }
 
 TEST(GrammarWalker, TextAfterTheLastAcceptedStatementIsIgnored) {
@@ -514,15 +520,14 @@ TEST(GrammarWalker, UnitFilesAreFoundAlongTheIncludePath) {
               std::string::npos);
     EXPECT_NE(outcome.tree.find("<node text=\"z\" pos=\"2:2\"/>"), std::string::npos);
 
-    // A unit that no folder holds: the read with the last folder fails and the error reaches
-    // the caller.
-    try {
-        Build(u"Js", "import \"missing.kvn\";", &context);
-        FAIL() << "no error raised";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.ClassName(), "EFOpenError");
-        EXPECT_NE(error.Message().find("second/missing.kvn"), std::string::npos) << error.Message();
-    }
+    // A unit that no folder holds: the read with the last folder fails, and its error is a
+    // compile error at the unit's name.
+    outcome = Build(u"Js", "x = 0;\n  import \"missing.kvn\";", &context);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.errorMsg.find("Cannot open file"), std::string::npos) << outcome.errorMsg;
+    EXPECT_NE(outcome.errorMsg.find("second/missing.kvn"), std::string::npos) << outcome.errorMsg;
+    EXPECT_EQ(outcome.errorPos, "2:10");
+    EXPECT_EQ(outcome.errorUnit, "");
     std::filesystem::remove_all(folder);
 }
 

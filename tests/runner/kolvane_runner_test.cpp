@@ -189,7 +189,7 @@ class IncludeFolderTest : public KolvaneRunnerTest {
     std::filesystem::path folder_;
 };
 
-TEST_F(IncludeFolderTest, TheFirstFolderHoldingTheUnitWinsAndItIsReadAsAnsi) {
+TEST_F(IncludeFolderTest, TheFirstFolderHoldingTheUnitWinsAndItIsReadAsAScriptFile) {
     const std::string marked = "\xEF\xBB\xBFx = 1;";  // a UTF-8 byte-order mark, then text
     Write(folder_ / "first" / "u.kvn", marked);
     Write(folder_ / "second" / "u.kvn", "second");
@@ -200,12 +200,16 @@ TEST_F(IncludeFolderTest, TheFirstFolderHoldingTheUnitWinsAndItIsReadAsAnsi) {
     script.includePath_.push_back(Utf8ToText(folder_.string() + "/second/"));
     std::u16string text;
     runner.LoadIncludeUnit(&script, u"u.kvn", text);
-    // The mark is not detected: its bytes decode as GBK characters at the start of the text.
-    EXPECT_EQ(text, AnsiToText(marked));
-    EXPECT_EQ(text.substr(0, 1), u"锘");
-    EXPECT_EQ(text.substr(text.size() - 4), u"= 1;");
+    // Read as the main script is: by its mark, else as UTF-8 or ANSI, lines ended by CR LF.
+    EXPECT_EQ(text, u"x = 1;\r\n");
     runner.LoadIncludeUnit(&script, u"only.kvn", text);
-    EXPECT_EQ(text, u"only in second");
+    EXPECT_EQ(text, u"only in second\r\n");
+    Write(folder_ / "second" / "utf8.kvn", "a = \"\xE4\xB8\xAD\xE6\x96\x87\";\nb = 1;\rc = 2;\n");
+    runner.LoadIncludeUnit(&script, u"utf8.kvn", text);
+    EXPECT_EQ(text, u"a = \"中文\";\r\nb = 1;\r\nc = 2;\r\n");
+    Write(folder_ / "second" / "gbk.kvn", "a = \"" + TextToAnsi(u"中文") + "\";");
+    runner.LoadIncludeUnit(&script, u"gbk.kvn", text);
+    EXPECT_EQ(text, u"a = \"中文\";\r\n");
     try {
         runner.LoadIncludeUnit(&script, u"missing.kvn", text);
         FAIL() << "a missing unit must raise";

@@ -1,0 +1,4 @@
+  else
+function Fine()
+  return 1
+end function
