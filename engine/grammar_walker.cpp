@@ -587,7 +587,19 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
 
     if (grammar_->programRule == 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
     furthest_ = 1;
-    const bool matched = MatchElement(grammar_->programRule);
+    bool matched = false;
+    try {
+        matched = MatchElement(grammar_->programRule);
+    } catch (const Error& error) {
+        // Rules nested too deeply for the walk: "Stack overflow" where the walk had got to, so
+        // the author sees which construct nests too deeply.
+        if (error.ClassName() != kStackOverflowClass) throw;
+        matched = false;
+        pending_.active = true;
+        pending_.message = u"Stack overflow";
+        pending_.position.clear();
+        AppendPositionText(pending_.position, PositionAfterBlanks(parser_.Position()));
+    }
     if (!matched && !pending_.active) {
         // No rule named the fault: "Syntax error" (the caller's text) where the walk got
         // furthest.
