@@ -17,6 +17,7 @@
 
 #include "engine/language_registry.h"
 #include "engine/messages.h"
+#include "engine/script_call.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/script_file.h"
@@ -183,11 +184,12 @@ std::u16string_view Trim(std::u16string_view s) {
     return s.substr(begin, end - begin);
 }
 
-// Counts one level of MatchElement nesting for as long as it lives.
+// Counts one level of MatchElement nesting for as long as it lives; raises "Stack overflow" past
+// kMaxRuleNesting levels or near the end of the thread's stack, whichever comes first.
 class NestingGuard {
   public:
     explicit NestingGuard(int& depth) : depth_(depth) {
-        if (++depth_ > kMaxRuleNesting) {
+        if (++depth_ > kMaxRuleNesting || script_call::StackNearlyExhausted()) {
             --depth_;
             Raise(kStackOverflowClass, kStackOverflow);
         }

@@ -58,21 +58,18 @@ lg("built");
 SCRIPT
 check nested_arrays 0 built
 
-# An else-if chain of 500 runs, or fails with "Stack overflow" at a real line and column.
-{
-    echo 'var n = 499; var r = -1;'
+# An else-if chain of 500 runs to its last branch; one of 3,000 nests too deeply and ends with
+# "Stack overflow" at a real line and column.
+else_if_chain() {
+    echo "var n = $1; var r = -1;"
     echo 'if (n == 0) r = 0;'
-    for i in $(seq 1 499); do echo "else if (n == $i) r = $i;"; done
+    for i in $(seq 1 "$1"); do echo "else if (n == $i) r = $i;"; done
     echo 'lg(r);'
-} > else_if.kvn
-"$run" --bare else_if.kvn > else_if.log 2>&1
-status=$?
-if [ "$status" -ge 128 ]; then
-    fail "else_if: killed by signal $((status - 128))"
-elif [ "$status" -eq 0 ]; then
-    grep -qx 499 else_if.log || fail "else_if: $(head -c 300 else_if.log)"
-elif ! grep -q "Stack overflow" else_if.log || grep -q "在第  个字符" else_if.log; then
-    fail "else_if: no positioned Stack overflow: $(head -c 300 else_if.log)"
-fi
+}
+else_if_chain 500 > else_if.kvn
+check else_if 0 500
+else_if_chain 3000 > else_if_too_deep.kvn
+check else_if_too_deep 1 "Stack overflow"
+grep -q "在第  个字符" else_if_too_deep.log && fail "else_if_too_deep: blank position"
 
 exit $((failures > 0))
