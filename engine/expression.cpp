@@ -8,6 +8,7 @@
 #include "engine/integer_fast_paths.h"
 #include "engine/messages.h"
 #include "engine/object_handles.h"
+#include "engine/script_call.h"
 #include "engine/script.h"
 #include "engine/variant_operations.h"
 #include "util/charset.h"
@@ -97,9 +98,35 @@ TfsExpressionNode::TfsExpressionNode() : TfsCustomVariable(u"", TfsVarType::fvtV
     variableKind_ = TfsVariableKind::ExpressionNode;
 }
 
+namespace {
+// Whether [node] has children of its own.
+bool HasChildren(const TfsExpressionNode* node) {
+    return node != nullptr && (node->left_ != nullptr || node->right_ != nullptr);
+}
+}  // namespace
+
 TfsExpressionNode::~TfsExpressionNode() {
-    delete left_;
-    delete right_;
+    if (!HasChildren(left_) && !HasChildren(right_)) {
+        // Fast path: leaves (or nothing) below.
+        delete left_;
+        delete right_;
+        return;
+    }
+    // A deeper tree (a chain of 40,000 operators) is taken apart from a list, each node
+    // deleted childless, so that freeing needs no native stack per level.
+    std::vector<TfsExpressionNode*> pending{left_, right_};
+    left_ = nullptr;
+    right_ = nullptr;
+    while (!pending.empty()) {
+        TfsExpressionNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        pending.push_back(node->left_);
+        pending.push_back(node->right_);
+        node->left_ = nullptr;
+        node->right_ = nullptr;
+        delete node;
+    }
 }
 
 bool TfsExpressionNode::IsTrue() {
@@ -226,6 +253,15 @@ int TfsOperatorNode::Priority() const {
 }
 
 namespace {
+
+// Raises "Stack overflow" when evaluating one more operator level would come too close to the
+// end of the thread's stack (a long operator chain evaluated deep in a recursion). A pointer
+// compare; the fast paths that read stored operands never recurse and skip it.
+inline void GuardNativeStack() {
+    if (script_call::StackNearlyExhausted()) [[unlikely]] {
+        throw Error(kStackOverflowClass, kStackOverflow);
+    }
+}
 
 // Calls [apply](left, right) with both operand values, the left one read first. Constants and
 // plain variables are read where they are stored; the left value is copied only when reading
@@ -377,6 +413,7 @@ class TBinaryNode : public TfsOperatorNode {
     // the left value is computed first, then the right one is read where it is stored; two
     // Integers combine without the general operation.
     [[gnu::noinline]] Variant ValueWithPlainRight() {
+        GuardNativeStack();
         const Variant left = left_->GetValue();
         std::int32_t result = 0;
         if (rightIsInteger_ && left.Kind() == VarKind::Integer &&
@@ -393,6 +430,7 @@ class TBinaryNode : public TfsOperatorNode {
     }
     // Out of line, so that the fast path above saves no registers.
     [[gnu::noinline]] Variant GeneralValue() {
+        GuardNativeStack();
         return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
             std::int32_t result = 0;
             if (BothIntegers(left, right) &&
@@ -455,6 +493,7 @@ class TCompareNode : public TfsOperatorNode {
     // computed first, then the right one is read where it is stored; two Integers compare
     // without the general comparison.
     [[gnu::noinline]] bool CompareWithPlainRight() {
+        GuardNativeStack();
         const Variant left = left_->GetValue();
         if (rightIsInteger_ && left.Kind() == VarKind::Integer) {
             return Comparison::Fast(left.IntegerValue(), rightInteger_);
@@ -468,6 +507,7 @@ class TCompareNode : public TfsOperatorNode {
     }
     // Out of line, so that the fast path above saves no registers.
     [[gnu::noinline]] bool GeneralCompare() {
+        GuardNativeStack();
         return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
             if (BothIntegers(left, right)) {
                 // Fast path: two Integers.
@@ -481,19 +521,26 @@ class TCompareNode : public TfsOperatorNode {
 class TNoneNode : public TfsOperatorNode {
   public:
     TNoneNode() : TfsOperatorNode(TfsOperatorType::opNone) {}
-    Variant GetValue() override { return left_ != nullptr ? left_->GetValue() : Variant::Null(); }
+    Variant GetValue() override {
+        GuardNativeStack();
+        return left_ != nullptr ? left_->GetValue() : Variant::Null();
+    }
 };
 
 class TBracketNode : public TfsOperatorNode {
   public:
     using TfsOperatorNode::TfsOperatorNode;
-    Variant GetValue() override { return left_ != nullptr ? left_->GetValue() : Variant::Null(); }
+    Variant GetValue() override {
+        GuardNativeStack();
+        return left_ != nullptr ? left_->GetValue() : Variant::Null();
+    }
 };
 
 class TStrCatNode : public TfsOperatorNode {
   public:
     TStrCatNode() : TfsOperatorNode(TfsOperatorType::opPlus) {}
     Variant GetValue() override {
+        GuardNativeStack();
         Variant left = left_->GetValue();
         Variant right = right_->GetValue();
         if (left.IsString()) {
@@ -509,6 +556,7 @@ class TOrNode : public TfsOperatorNode {
   public:
     TOrNode() : TfsOperatorNode(TfsOperatorType::opOr) {}
     Variant GetValue() override {
+        GuardNativeStack();
         Variant left = left_->GetValue();
         if (optimizeBool_) {
             // Short circuit: both operands are Boolean-typed.
@@ -523,6 +571,7 @@ class TAndNode : public TfsOperatorNode {
   public:
     TAndNode() : TfsOperatorNode(TfsOperatorType::opAnd) {}
     Variant GetValue() override {
+        GuardNativeStack();
         Variant left = left_->GetValue();
         if (optimizeBool_) {
             if (left.ToBoolean()) return right_->GetValue();
@@ -535,19 +584,26 @@ class TAndNode : public TfsOperatorNode {
 class TNotNode : public TfsOperatorNode {
   public:
     TNotNode() : TfsOperatorNode(TfsOperatorType::opNot) {}
-    Variant GetValue() override { return VarNot(left_->GetValue()); }
+    Variant GetValue() override {
+        GuardNativeStack();
+        return VarNot(left_->GetValue());
+    }
 };
 
 class TUnMinusNode : public TfsOperatorNode {
   public:
     TUnMinusNode() : TfsOperatorNode(TfsOperatorType::opUnMinus) {}
-    Variant GetValue() override { return VarNegate(left_->GetValue()); }
+    Variant GetValue() override {
+        GuardNativeStack();
+        return VarNegate(left_->GetValue());
+    }
 };
 
 class TInNode : public TfsOperatorNode {
   public:
     TInNode() : TfsOperatorNode(TfsOperatorType::opIn) {}
     Variant GetValue() override {
+        GuardNativeStack();
         const Variant left = left_->GetValue();
         if (auto* set = dynamic_cast<TfsSetNode*>(right_)) {
             return Variant::FromBoolean(set->setExpression_->Check(left));
@@ -566,6 +622,7 @@ class TIsNode : public TfsOperatorNode {
   public:
     TIsNode() : TfsOperatorNode(TfsOperatorType::opIs) {}
     Variant GetValue() override {
+        GuardNativeStack();
         // The right side names a class binding; the left value is an object handle whose
         // object's class must be that class or derive from it.
         const Variant left = left_->GetValue();
@@ -718,19 +775,52 @@ void TfsExpression::AddOperator(std::u16string_view op) {
     curNode_ = node;
 }
 
-TfsTypeRec TfsExpression::InferType(TfsExpressionNode* node) {
+namespace {
+// The type a node was given (a missing operand counts as Variant).
+TfsTypeRec TypeOf(const TfsExpressionNode* node) {
+    if (node == nullptr) return {TfsVarType::fvtVariant, u""};
+    return {node->typ_, node->typeName_};
+}
+}  // namespace
+
+TfsTypeRec TfsExpression::InferType(TfsExpressionNode* root) {
+    // Children before their parent, left before right (so the first misfit in source order is
+    // the one reported), from an explicit list: a chain of 40,000 operators needs no native
+    // stack per level.
+    std::vector<std::pair<TfsExpressionNode*, bool>> pending;
+    if (root != nullptr) pending.emplace_back(root, false);
+    while (!pending.empty()) {
+        auto& [node, childrenDone] = pending.back();
+        auto* op = dynamic_cast<TfsOperatorNode*>(node);
+        if (op == nullptr) {
+            pending.pop_back();
+            continue;
+        }
+        if (!childrenDone) {
+            childrenDone = true;
+            TfsExpressionNode* left = node->left_;
+            TfsExpressionNode* right = node->right_;
+            if (right != nullptr) pending.emplace_back(right, false);
+            if (left != nullptr) pending.emplace_back(left, false);
+            continue;
+        }
+        pending.pop_back();
+        InferOperatorType(op);
+    }
+    return TypeOf(root);
+}
+
+void TfsExpression::InferOperatorType(TfsOperatorNode* op) {
     using enum TfsVarType;
-    if (node == nullptr) return {fvtVariant, u""};
-    auto* op = dynamic_cast<TfsOperatorNode*>(node);
-    if (op == nullptr) return {node->typ_, node->typeName_};
+    TfsExpressionNode* const node = op;
     if (op->op_ == TfsOperatorType::opLeftBracket || op->op_ == TfsOperatorType::opNone) {
-        TfsTypeRec inner = InferType(node->left_);
+        TfsTypeRec inner = TypeOf(node->left_);
         node->typ_ = inner.Typ;
         node->typeName_ = inner.TypeName;
-        return inner;
+        return;
     }
-    TfsTypeRec l = InferType(node->left_);
-    TfsTypeRec r = InferType(node->right_);
+    TfsTypeRec l = TypeOf(node->left_);
+    TfsTypeRec r = TypeOf(node->right_);
     const bool unary = op->op_ == TfsOperatorType::opNot || op->op_ == TfsOperatorType::opUnMinus;
     if ((node->left_ == nullptr || (!unary && node->right_ == nullptr)) &&
         missingOperandPos_.empty()) {
@@ -798,7 +888,6 @@ TfsTypeRec TfsExpression::InferType(TfsExpressionNode* node) {
     }
     node->typ_ = result.Typ;
     node->typeName_ = result.TypeName;
-    return result;
 }
 
 std::u16string TfsExpression::Finalize() {

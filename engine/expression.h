@@ -201,8 +201,11 @@ class TfsExpression : public TfsCustomExpression {
   private:
     // Appends an operand or prefix node.
     void AddOperand(TfsExpressionNode* node);
-    // Infers [node]'s type; records the first misfit's position.
-    TfsTypeRec InferType(TfsExpressionNode* node);
+    // Infers the types of the tree under [root], children first; records the first misfit's
+    // position. Answers the root's type.
+    TfsTypeRec InferType(TfsExpressionNode* root);
+    // Infers [op]'s type from its operands' (already inferred) types.
+    void InferOperatorType(TfsOperatorNode* op);
 
     TfsExpressionNode* curNode_;
     TfsExpressionNode* node_;  // owned root

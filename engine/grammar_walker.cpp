@@ -17,6 +17,7 @@
 
 #include "engine/language_registry.h"
 #include "engine/messages.h"
+#include "engine/script_call.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/script_file.h"
@@ -183,11 +184,12 @@ std::u16string_view Trim(std::u16string_view s) {
     return s.substr(begin, end - begin);
 }
 
-// Counts one level of MatchElement nesting for as long as it lives.
+// Counts one level of MatchElement nesting for as long as it lives; raises "Stack overflow" past
+// kMaxRuleNesting levels or near the end of the thread's stack, whichever comes first.
 class NestingGuard {
   public:
     explicit NestingGuard(int& depth) : depth_(depth) {
-        if (++depth_ > kMaxRuleNesting) {
+        if (++depth_ > kMaxRuleNesting || script_call::StackNearlyExhausted()) {
             --depth_;
             Raise(kStackOverflowClass, kStackOverflow);
         }
@@ -587,7 +589,19 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
 
     if (grammar_->programRule == 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
     furthest_ = 1;
-    const bool matched = MatchElement(grammar_->programRule);
+    bool matched = false;
+    try {
+        matched = MatchElement(grammar_->programRule);
+    } catch (const Error& error) {
+        // Rules nested too deeply for the walk: "Stack overflow" where the walk had got to, so
+        // the author sees which construct nests too deeply.
+        if (error.ClassName() != kStackOverflowClass) throw;
+        matched = false;
+        pending_.active = true;
+        pending_.message = u"Stack overflow";
+        pending_.position.clear();
+        AppendPositionText(pending_.position, PositionAfterBlanks(parser_.Position()));
+    }
     if (!matched && !pending_.active) {
         // No rule named the fault: "Syntax error" (the caller's text) where the walk got
         // furthest.

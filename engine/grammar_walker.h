@@ -32,8 +32,10 @@
 namespace kolvane {
 
 // Nesting of rule elements deeper than this (an expression inside thousands of parentheses)
-// raises "Stack overflow" instead of exhausting the thread's stack.
-inline constexpr int kMaxRuleNesting = 2500;
+// raises "Stack overflow" instead of exhausting the thread's stack. The bound also keeps the
+// builder's and the statements' own recursion over what was walked (an else-if chain is about
+// six levels per link) well within an ordinary thread stack.
+inline constexpr int kMaxRuleNesting = 10000;
 
 // What the walker needs from the script it builds a tree for, and where it leaves the outcome.
 // The script object fills it before a compile and reads the error fields afterwards; one context

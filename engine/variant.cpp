@@ -161,7 +161,7 @@ void Variant::ReleaseBlock() noexcept {
             break;
         case VarKind::Array:
             if (payload_.array->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                delete payload_.array;
+                FreeArrayBlock(payload_.array);
             }
             break;
         default:

@@ -7,6 +7,24 @@
 
 namespace kolvane {
 
+void variant_detail::FreeArrayBlock(ArrayBlock* block) noexcept {
+    // The blocks waiting to be freed on this thread, and whether a FreeArrayBlock further up
+    // the stack is already emptying that list.
+    static thread_local ArrayBlock* pending = nullptr;
+    static thread_local bool emptying = false;
+    block->nextToFree = pending;
+    pending = block;
+    if (emptying) return;
+    emptying = true;
+    while (pending != nullptr) {
+        ArrayBlock* next = pending;
+        pending = next->nextToFree;
+        // Its elements' arrays that lose their last reference join the list.
+        delete next;
+    }
+    emptying = false;
+}
+
 using variant_detail::ArrayBlock;
 using variant_detail::kMaxArrayElements;
 

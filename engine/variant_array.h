@@ -22,6 +22,13 @@ struct ArrayBlock : RefCountedBlock {
     VarKind elementKind = VarKind::Variant;
     ArrayBound bounds[kMaxArrayDimensions];
     std::vector<Variant> elements;
+    // Links the block into the list of blocks waiting to be freed (see FreeArrayBlock).
+    ArrayBlock* nextToFree = nullptr;
 };
+
+// Frees [block], whose last reference is gone. Arrays nested in its elements are freed one
+// after another from a list instead of from inside each other's destructor, so that however
+// deep arrays nest, releasing them needs no native stack per level.
+void FreeArrayBlock(ArrayBlock* block) noexcept;
 
 }  // namespace kolvane::variant_detail

@@ -419,15 +419,15 @@ TEST(GrammarWalker, TypesSectionIsCopiedAsTheLastChild) {
     EXPECT_EQ(types->Items(4)->Prop(u"type"), u"extended");
 }
 
-TEST(GrammarWalker, DeepNestingRaisesInsteadOfOverflowingTheStack) {
-    std::string script = "x = " + std::string(50000, '(') + "1;";
-    try {
-        Build(u"Js", script);
-        FAIL() << "no error raised";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.ClassName(), "EStackOverflow");
-        EXPECT_EQ(error.Message(), "Stack overflow");
-    }
+TEST(GrammarWalker, DeepNestingFailsWithAPositionedStackOverflow) {
+    // The walk stops where the nesting got too deep (line 2, inside the parentheses) instead of
+    // exhausting the thread's stack.
+    std::string script = "y = 1;\nx = " + std::string(50000, '(') + "1;";
+    const Outcome deep = Build(u"Js", script);
+    EXPECT_FALSE(deep.ok);
+    EXPECT_EQ(deep.errorMsg, "Stack overflow");
+    ASSERT_EQ(deep.errorPos.substr(0, 2), "2:") << deep.errorPos;
+    EXPECT_GT(std::stoi(deep.errorPos.substr(2)), 5) << deep.errorPos;
     // Moderate nesting is fine.
     std::string nested = "x = " + std::string(100, '(') + "1" + std::string(100, ')') + ";";
     Outcome outcome = Build(u"Js", nested);
