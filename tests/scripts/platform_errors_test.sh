@@ -2,19 +2,14 @@
 # Memory running out is the platform's "Out of memory" (class EOutOfMemory), an ordinary error:
 # try/except catches it and the run goes on; uncaught, it ends the run with that log line
 # (status 2). No text of the C++ library ("std::bad_alloc") may reach the log.
-# The address space is limited to 1 GB (ulimit -v); a sanitizer build, which cannot run under
-# that limit, has its allocator refuse blocks over 256 MB instead.
-# usage: platform_errors_test.sh KOLVANE_RUN [sanitize]
+# The address space is limited to 1 GB (ulimit -v). Not for sanitizer builds, whose operator new
+# reports exhaustion and ends the process instead of throwing.
+# usage: platform_errors_test.sh KOLVANE_RUN
 set -u
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
-if [ "${2:-}" = sanitize ]; then
-    export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=256"
-    limit=unlimited
-else
-    limit=1000000
-fi
+limit=1000000
 cat > "$work/caught.kvn" <<'SCRIPT'
 var s = "0123456789abcdef";
 try {
