@@ -501,7 +501,6 @@ const TfsXMLDocument& TfsILParser::Grammar() const {
 }
 
 void TfsILParser::SelectLanguage(std::u16string_view langName) {
-    // The tokenizer's reset keeps CaseSensitive and CommentLine2, as its Clear always does.
     parser_.Clear();
     langName_ = langName;
     grammar_ = CompiledGrammarOf(langName);
@@ -513,6 +512,12 @@ void TfsILParser::SelectLanguage(std::u16string_view langName) {
 
 void TfsILParser::ApplySettings(const CompiledGrammar& grammar) {
     using Setting = CompiledGrammar::Setting;
+    // The tokenizer's Clear keeps CaseSensitive and CommentLine2, and the declaration rule is the
+    // walker's own: all three go back to their defaults here, so that a language chosen by the
+    // directive gets none of the settings of the language the script object named.
+    parser_.SetCaseSensitive(false);
+    parser_.SetCommentLine2(u"");
+    needDeclareVars_ = true;
     parser_.Keywords() = grammar.keywords;
     for (const auto& [setting, value] : grammar.settings) {
         switch (setting) {

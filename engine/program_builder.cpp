@@ -283,9 +283,16 @@ TfsCustomVariable* TfsProgramBuilder::BuildVariable(const TfsXMLItem* declaratio
             if (dimensions == kMaxArrayDimensions) RaiseVariantInvalidOp();
             std::int32_t values[2] = {0, 0};
             int count = 0;
+            const TfsXMLItem* previous = nullptr;
             for (int k = 0; k < dim->Count() && count < 2; ++k) {
-                if (!Is(dim->Items(k), NodeKind::kExpr)) continue;
-                values[count++] = BuildExpression(dim->Items(k), script)->GetValue().ToInteger();
+                const TfsXMLItem* bound = dim->Items(k);
+                if (!Is(bound, NodeKind::kExpr)) continue;
+                // A grammar that tries "low .. high" before a lone size (Pascal) leaves the
+                // expression of the failed range attempt in the tree: an expression starting
+                // where the one before it started is that same text again, not a second bound.
+                if (previous != nullptr && bound->Prop(u"pos") == previous->Prop(u"pos")) continue;
+                previous = bound;
+                values[count++] = BuildExpression(bound, script)->GetValue().ToInteger();
             }
             if (count == 1) {
                 bounds[dimensions] = {0, values[0] - 1};
@@ -456,7 +463,13 @@ void TfsProgramBuilder::BuildAssignment(const TfsXMLItem* element, TfsScript* sc
 // assignstmt: <assignstmt> dsgn [modificator] expr </assignstmt>
 void TfsProgramBuilder::BuildAssignStmt(const TfsXMLItem* element, TfsScript* script,
                                         TfsStatement* list) {
-    BuildAssignment(element, script, list);
+    // Basic's `set` wraps a whole assignment in a node of the same name: the assignment is the
+    // inner one.
+    const TfsXMLItem* assignment = element;
+    while (assignment->Count() == 1 && Is(assignment->Items(0), NodeKind::kAssignStmt)) {
+        assignment = assignment->Items(0);
+    }
+    BuildAssignment(assignment, script, list);
     program_->AddCodeLine(unitName_, element->Prop(u"pos"));
 }
 

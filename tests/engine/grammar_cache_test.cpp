@@ -65,8 +65,8 @@ TEST(GrammarCache, ReplacingALanguageRecompilesIt) {
 }
 
 TEST(GrammarCache, SettingsApplyToEachWalkerAsTheyWouldUncached) {
-    // Case sensitivity is kept over a language switch (the tokenizer's reset leaves it), so a
-    // walker that selected a case-sensitive language first still matches lower case only.
+    // Each selection starts from the defaults: a walker that selected a case-sensitive language
+    // first matches any case once it selects one that is not.
     AddLanguage(u"TestSensitive", OneWordGrammar("GO", "<casesensitive text=\"1\"/>"));
     AddLanguage(u"TestInsensitive", OneWordGrammar("GO"));
     EXPECT_EQ(Tree(u"TestInsensitive", u"GO"),
@@ -76,18 +76,17 @@ TEST(GrammarCache, SettingsApplyToEachWalkerAsTheyWouldUncached) {
     walker.SelectLanguage(u"TestSensitive");
     EXPECT_FALSE(walker.MakeILScript(u"GO"));
     walker.SelectLanguage(u"TestInsensitive");
-    EXPECT_TRUE(walker.Parser().CaseSensitive());
+    EXPECT_FALSE(walker.Parser().CaseSensitive());
+    EXPECT_TRUE(walker.MakeILScript(u"GO"));
+    walker.SelectLanguage(u"TestSensitive");
     EXPECT_FALSE(walker.MakeILScript(u"GO"));
     EXPECT_TRUE(walker.MakeILScript(u"go"));
 
-    // Declarations stay optional once a language said so; a fresh walker starts strict again.
+    // Declarations are optional only in the languages that say so, whatever came before.
     walker.SelectLanguage(u"Js");
     EXPECT_FALSE(walker.NeedDeclareVars());
     walker.SelectLanguage(u"Pascal");
-    EXPECT_FALSE(walker.NeedDeclareVars());
-    TfsILParser fresh(context);
-    fresh.SelectLanguage(u"Pascal");
-    EXPECT_TRUE(fresh.NeedDeclareVars());
+    EXPECT_TRUE(walker.NeedDeclareVars());
 
     // The extended identifier characters are the walker's own, not the shared grammar's.
     ILBuildContext extended;

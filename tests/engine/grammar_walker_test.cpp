@@ -200,6 +200,57 @@ TEST(GrammarWalker, PascalCompoundStatementAndTheLanguageDirective) {
     EXPECT_EQ(Compact(walker.ILScript()), onLine('2'));
 }
 
+// What a walker's language settings are, to compare one walker's with another's.
+struct LanguageSettings {
+    bool needDeclareVars, caseSensitive, skipEol, specStrChar;
+    std::u16string commentLine1, commentLine2, skipChar, stringQuotes, hexSequence;
+    bool operator==(const LanguageSettings&) const = default;
+};
+
+LanguageSettings SettingsOf(TfsILParser& walker) {
+    TfsParser& parser = walker.Parser();
+    return {walker.NeedDeclareVars(), parser.CaseSensitive(),  parser.SkipEOL(),
+            parser.SpecStrChar(),     parser.CommentLine1(),   parser.CommentLine2(),
+            parser.SkiPChar(),        parser.StringQuotes(),   parser.HexSequence()};
+}
+
+TEST(GrammarWalker, DirectiveLanguageGetsItsOwnSettingsInFull) {
+    // Whatever language the script object named first (Js needs no declarations, C is
+    // case-sensitive, Basic has "rem" comments, significant line ends and "_"), the directive's
+    // language ends with exactly the settings it has when selected alone.
+    const std::u16string_view languages[] = {u"Js", u"Pascal", u"C", u"Basic"};
+    for (std::u16string_view first : languages) {
+        for (std::u16string_view chosen : languages) {
+            SCOPED_TRACE(TextToUtf8(first) + " then " + TextToUtf8(chosen));
+            ILBuildContext aloneContext;
+            TfsILParser alone(aloneContext);
+            alone.SelectLanguage(chosen);
+            ILBuildContext context;
+            TfsILParser walker(context);
+            walker.SelectLanguage(first);
+            walker.MakeILScript(u"#language " + std::u16string(chosen) + u"\r\n");
+            EXPECT_TRUE(SettingsOf(walker) == SettingsOf(alone));
+        }
+    }
+    ILBuildContext context;
+    TfsILParser walker(context);
+    walker.SelectLanguage(u"Js");
+    EXPECT_FALSE(walker.NeedDeclareVars());
+    walker.SelectLanguage(u"Pascal");
+    EXPECT_TRUE(walker.NeedDeclareVars());
+    walker.SelectLanguage(u"C");
+    EXPECT_TRUE(walker.NeedDeclareVars());
+    EXPECT_TRUE(walker.Parser().CaseSensitive());
+    walker.SelectLanguage(u"Basic");
+    EXPECT_FALSE(walker.NeedDeclareVars());
+    EXPECT_FALSE(walker.Parser().CaseSensitive());
+    EXPECT_EQ(walker.Parser().CommentLine2(), u"rem");
+    walker.SelectLanguage(u"Pascal");
+    EXPECT_EQ(walker.Parser().CommentLine2(), u"");
+    EXPECT_TRUE(walker.Parser().SkipEOL());
+    EXPECT_EQ(walker.Parser().SkiPChar(), u"");
+}
+
 TEST(GrammarWalker, DirectiveNamingAnUnknownLanguageRaises) {
     ILBuildContext context;
     TfsILParser walker(context);
