@@ -29,9 +29,13 @@ std::string LongWork(const char* work) {
 
 TEST(StopLongWork, StopEndsSortingAndSortedFillAtOnce) {
     PrepareGlobalUnit(*GlobalUnit());
+    const std::string file = ::testing::TempDir() + "stop_long_work.txt";
+    const std::string load = "var f = new TStringList; f.Text = t; f.SaveToFile(\"" + file +
+                             "\"); f.Free; l.Duplicates = dupAccept; l.Sorted = true; "
+                             "lg(\"go\"); l.LoadFromFile(\"" + file + "\");";
     for (const char* work : {"l.Text = t; lg(\"go\"); l.Sort;",
                              "l.Duplicates = dupAccept; l.Sorted = true; lg(\"go\"); l.Text = t;",
-                             "l.Text = t; lg(\"go\"); l.Sorted = true;"}) {
+                             "l.Text = t; lg(\"go\"); l.Sorted = true;", load.c_str()}) {
         // How long the whole work takes when nothing stops it.
         RecordingUserInterface fullUi;
         TKolvane full(Utf8ToText(LongWork(work)));
@@ -66,6 +70,7 @@ TEST(StopLongWork, StopEndsSortingAndSortedFillAtOnce) {
         EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"})) << work;
         EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded) << work;
     }
+    std::remove(file.c_str());
 }
 
 }  // namespace
