@@ -26,7 +26,6 @@ const char* KindLabel(MessageBoxKind kind) {
     return "[Information] ";
 }
 
-
 char16_t AsciiLower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
 }

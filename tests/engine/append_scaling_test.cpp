@@ -39,11 +39,12 @@ TEST(AppendScaling, ExpressionAppendsGrowLinearly) {
 
 TEST(AppendScaling, RightSideSeesTheValueReadBeforeIt) {
     ScriptTestHost host;
-    EXPECT_EQ(host.Run("var s = \"x\"; function f() { s = \"y\"; return \"z\"; } "
-                       "s += f(); log(s); var t = \"p\"; function g() { t += \"q\"; return \"r\"; } "
-                       "t += g(); log(t); var u = \"a\"; u += 1 + 2; log(u); var n = 1; "
-                       "n += \"b\" + \"c\"; log(n);"),
-              "xz|pr|a3|1bc");
+    EXPECT_EQ(
+        host.Run("var s = \"x\"; function f() { s = \"y\"; return \"z\"; } "
+                 "s += f(); log(s); var t = \"p\"; function g() { t += \"q\"; return \"r\"; } "
+                 "t += g(); log(t); var u = \"a\"; u += 1 + 2; log(u); var n = 1; "
+                 "n += \"b\" + \"c\"; log(n);"),
+        "xz|pr|a3|1bc");
 }
 
 }  // namespace

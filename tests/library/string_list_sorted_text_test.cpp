@@ -57,9 +57,9 @@ TEST(SortedText, MatchesAddingEachLine) {
         TDuplicates duplicates;
         const char* expected;
     };
-    for (const Case& c : {Case{TDuplicates::dupAccept, "a|a|A|B|b|c|d|e"},
-                          Case{TDuplicates::dupIgnore, "A|b|c|d|e"},
-                          Case{TDuplicates::dupError, "A|b|c!"}}) {
+    for (const Case& c :
+         {Case{TDuplicates::dupAccept, "a|a|A|B|b|c|d|e"},
+          Case{TDuplicates::dupIgnore, "A|b|c|d|e"}, Case{TDuplicates::dupError, "A|b|c!"}}) {
         EXPECT_EQ(FilledByText(c.duplicates, text), c.expected);
         EXPECT_EQ(FilledByAdding(c.duplicates, lines), c.expected);
     }

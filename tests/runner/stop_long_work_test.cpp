@@ -22,8 +22,9 @@ using std::chrono::milliseconds;
 
 // 2^21 lines built by doubling, then [work] on the list l; "go" is logged just before it.
 std::string LongWork(const char* work) {
-    return std::string("var t = \"b\\r\\na\\r\\n\"; for (var i = 0; i < 20; i++) t += t; "
-                       "var l = new TStringList; ") +
+    return std::string(
+               "var t = \"b\\r\\na\\r\\n\"; for (var i = 0; i < 20; i++) t += t; "
+               "var l = new TStringList; ") +
            work + " lg(\"done\");";
 }
 
@@ -32,7 +33,8 @@ TEST(StopLongWork, StopEndsSortingAndSortedFillAtOnce) {
     const std::string file = ::testing::TempDir() + "stop_long_work.txt";
     const std::string load = "var f = new TStringList; f.Text = t; f.SaveToFile(\"" + file +
                              "\"); f.Free; l.Duplicates = dupAccept; l.Sorted = true; "
-                             "lg(\"go\"); l.LoadFromFile(\"" + file + "\");";
+                             "lg(\"go\"); l.LoadFromFile(\"" +
+                             file + "\");";
     for (const char* work : {"l.Text = t; lg(\"go\"); l.Sort;",
                              "l.Duplicates = dupAccept; l.Sorted = true; lg(\"go\"); l.Text = t;",
                              "l.Text = t; lg(\"go\"); l.Sorted = true;", load.c_str()}) {
