@@ -15,15 +15,16 @@ using testing::ScriptTestHost;
 
 // The shortest of three runs of [count] appends of an expression, in seconds.
 double AppendLoopSeconds(int count) {
-    const std::string source = "var s = \"\"; for (var i = 0; i < " + std::to_string(count) +
-                               "; i++) { s += \"a\" + \"b\"; } log(length(s));";
+    const std::string source = "var s = \"\"; var c = \"c\"; for (var i = 0; i < " +
+                               std::to_string(count) +
+                               "; i++) { s += \"a\" + \"b\"; s += c + \"d\"; } log(length(s));";
     double best = 1e9;
     for (int attempt = 0; attempt < 3; ++attempt) {
         ScriptTestHost host;
         const auto start = std::chrono::steady_clock::now();
         const std::string result = host.Run(source);
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(result, std::to_string(2 * count));
+        EXPECT_EQ(result, std::to_string(4 * count));
         best = std::min(best, spent.count());
     }
     return best;
