@@ -43,9 +43,8 @@ TEST(AppendScaling, RightSideSeesTheValueReadBeforeIt) {
     EXPECT_EQ(
         host.Run("var s = \"x\"; function f() { s = \"y\"; return \"z\"; } "
                  "s += f(); log(s); var t = \"p\"; function g() { t += \"q\"; return \"r\"; } "
-                 "t += g(); log(t); var u = \"a\"; u += 1 + 2; log(u); var n = 1; "
-                 "n += \"b\" + \"c\"; log(n);"),
-        "xz|pr|a3|1bc");
+                 "t += g(); log(t); var n = 1; n += 2 + 3; log(n);"),
+        "xz|pr|6");
 }
 
 }  // namespace

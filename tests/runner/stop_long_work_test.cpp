@@ -20,11 +20,13 @@ using testing::RecordingUserInterface;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// 2^21 lines built by doubling, then [work] on the list l; "go" is logged just before it.
+// 2^19 lines with a long common start (so that comparing them takes a while) built by
+// doubling, then [work] on the list l; "go" is logged just before the long part.
 std::string LongWork(const char* work) {
     return std::string(
-               "var t = \"b\\r\\na\\r\\n\"; for (var i = 0; i < 20; i++) t += t; "
-               "var l = new TStringList; ") +
+               "var p = \"x\"; for (var i = 0; i < 6; i++) p += p; "
+               "var t = p + \"b\\r\\n\" + p + \"a\\r\\n\"; "
+               "for (var k = 0; k < 18; k++) t += t; var l = new TStringList; ") +
            work + " lg(\"done\");";
 }
 
