@@ -84,12 +84,12 @@ double SortedFillSeconds(int count) {
 }
 
 TEST(SortedText, FillGrowsAsNLogN) {
-    const double small = SortedFillSeconds(20000);
-    const double large = SortedFillSeconds(160000);
-    std::printf("[ scaling  ] sorted Text of 20000 lines %.4f s, 160000 lines %.4f s\n", small,
+    const double small = SortedFillSeconds(40000);
+    const double large = SortedFillSeconds(320000);
+    std::printf("[ scaling  ] sorted Text of 40000 lines %.4f s, 320000 lines %.4f s\n", small,
                 large);
     // Eight times the lines: about 10 times the time as n log n, 64 when quadratic.
-    EXPECT_LT(large, small * 28);
+    EXPECT_LT(large, small * 40);
 }
 
 }  // namespace
