@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "library/string_list.h"
 #include "util/error.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 namespace {
@@ -90,6 +92,31 @@ TEST(SortedText, FillGrowsAsNLogN) {
                 large);
     // Eight times the lines: about 10 times the time as n log n, 64 when quadratic.
     EXPECT_LT(large, small * 40);
+}
+
+}  // namespace
+}  // namespace kolvane
+
+namespace kolvane {
+namespace {
+
+// With the run's stop requested, sorting and filling leave with RunStopped; a stopped Sort
+// leaves the lines as they were.
+TEST(StringListStop, SortAndFillLeaveAtAStopRequest) {
+    std::u16string text;
+    for (int i = 0; i < 50000; ++i) text += (i % 2 == 0 ? u"b" : u"a") + std::u16string(u"\r\n");
+    TStringList list;
+    list.SetText(text);
+    const std::atomic<bool> stop{true};
+    StopRequestScope scope(&stop);
+    EXPECT_THROW(list.Sort(), RunStopped);
+    ASSERT_EQ(list.Count(), 50000);
+    EXPECT_EQ(list.Get(0), u"b");
+    EXPECT_EQ(list.Get(1), u"a");
+    TStringList sorted;
+    sorted.SetDuplicates(TDuplicates::dupAccept);
+    sorted.SetSorted(true);
+    EXPECT_THROW(sorted.SetText(text), RunStopped);
 }
 
 }  // namespace
