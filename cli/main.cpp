@@ -56,6 +56,8 @@ int Run(const kolvane::CommandLine& commandLine) {
     kolvane::TerminalOptions options;
     options.bare = commandLine.bare;
     options.interactive = kolvane::TerminalUserInterface::StandardInputIsTerminal();
+    // Answers are read from the descriptor, so that a stop can end a prompt waiting for one.
+    if (options.interactive) options.inputDescriptor = 0;
     if (commandLine.script != kolvane::kStandardInputName) {
         options.scriptFileName = kolvane::Utf8ToText(commandLine.script);
     }
@@ -81,7 +83,10 @@ int Run(const kolvane::CommandLine& commandLine) {
         folders = kolvane::IncludeFolders(scriptName);
     });
     {
-        kolvane::InterruptHandler interrupt([&runner] { runner.Stop(); });
+        kolvane::InterruptHandler interrupt([&runner, &terminal] {
+            runner.Stop();
+            terminal.CancelPrompts();
+        });
         startTick = kolvane::TickCount();
         runner.Start();
         // Serve the runner until its end notification has been handled.

@@ -1,7 +1,11 @@
 // kolvane-run's terminal user interface: log lines on standard output, boxes on the terminal.
 #include "cli/terminal_user_interface.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "runner/run_log.h"
 #include "util/charset.h"
@@ -20,15 +24,6 @@ const char* KindLabel(MessageBoxKind kind) {
             break;
     }
     return "[Information] ";
-}
-
-// Reads one answer line; a CR before the newline (a terminal in raw-ish mode) is dropped.
-bool ReadAnswer(std::istream& in, std::u16string& answer) {
-    std::string line;
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    answer = Utf8ToText(line);
-    return true;
 }
 
 char16_t AsciiLower(char16_t c) {
@@ -66,7 +61,61 @@ int CloseAnswer(const std::vector<MessageButton>& buttons) {
 
 TerminalUserInterface::TerminalUserInterface(std::ostream& out, std::ostream& err, std::istream& in,
                                              TerminalOptions options)
-    : out_(out), err_(err), in_(in), options_(std::move(options)) {}
+    : out_(out), err_(err), in_(in), options_(std::move(options)) {
+    if (options_.inputDescriptor < 0) return;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    wakeRead_ = ends[0];
+    wakeWrite_ = ends[1];
+}
+
+TerminalUserInterface::~TerminalUserInterface() {
+    if (wakeRead_ >= 0) ::close(wakeRead_);
+    if (wakeWrite_ >= 0) ::close(wakeWrite_);
+}
+
+void TerminalUserInterface::CancelPrompts() {
+    promptsCancelled_.store(true, std::memory_order_release);
+    if (wakeWrite_ >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeWrite_, &byte, 1);
+    }
+}
+
+// A CR before the newline (a terminal in raw-ish mode) is dropped.
+bool TerminalUserInterface::ReadAnswer(std::u16string& answer) {
+    if (promptsCancelled_.load(std::memory_order_acquire)) return false;
+    std::string line;
+    if (options_.inputDescriptor >= 0 && wakeRead_ >= 0) {
+        if (!ReadDescriptorLine(line)) return false;
+    } else if (!std::getline(in_, line)) {
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    answer = Utf8ToText(line);
+    return true;
+}
+
+// Byte by byte, so nothing after the line is taken from the descriptor; a terminal gives a
+// line at a time anyway.
+bool TerminalUserInterface::ReadDescriptorLine(std::string& line) {
+    pollfd watched[2] = {{options_.inputDescriptor, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    while (true) {
+        if (promptsCancelled_.load(std::memory_order_acquire)) return false;
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (watched[1].revents != 0) return false;
+        if (watched[0].revents == 0) continue;
+        char byte = 0;
+        const ssize_t count = ::read(options_.inputDescriptor, &byte, 1);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count <= 0) return !line.empty();
+        if (byte == '\n') return true;
+        line.push_back(byte);
+    }
+}
 
 bool TerminalUserInterface::StandardInputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
@@ -99,7 +148,7 @@ int TerminalUserInterface::AskMessageBox(std::u16string_view text, MessageBoxKin
     for (;;) {
         err_ << "> " << std::flush;
         std::u16string answer;
-        if (!ReadAnswer(in_, answer)) {
+        if (!ReadAnswer(answer)) {
             err_ << '\n' << std::flush;
             return CloseAnswer(buttons);
         }
@@ -125,7 +174,7 @@ std::optional<std::u16string> TerminalUserInterface::AskInputBox(const InputRequ
     err_ << "> " << std::flush;
     std::u16string answer;
     // End of input (Ctrl+D) cancels the box; Enter alone keeps the pre-filled default.
-    if (!ReadAnswer(in_, answer)) {
+    if (!ReadAnswer(answer)) {
         err_ << '\n' << std::flush;
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 // its default text. The streams are injected, so tests can drive every path.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <istream>
 #include <mutex>
@@ -23,6 +24,9 @@ struct TerminalOptions {
     std::u16string scriptFileName;     // what EditorFileName answers
     std::function<void()> onRunEnded;  // called by RunEnded, when set
     std::function<void()> onClose;     // called by RequestClose, when set
+    // When not -1, answers are read from this descriptor (standard input's, 0) instead of the
+    // injected stream, so that CancelPrompts can end a prompt waiting for them.
+    int inputDescriptor = -1;
 };
 
 class TerminalUserInterface : public UserInterface {
@@ -44,10 +48,20 @@ class TerminalUserInterface : public UserInterface {
     // Whether RequestClose has been called.
     bool CloseRequested() const;
 
+    // Ends the prompt waiting for an answer, and every later one, as if input had ended (an
+    // input box is cancelled, a message box closed). Any thread may call it: a stop request
+    // must not wait for the user. Works with an input descriptor.
+    void CancelPrompts();
+    ~TerminalUserInterface() override;
+
   private:
     int AskMessageBox(std::u16string_view text, MessageBoxKind kind,
                       const std::vector<MessageButton>& buttons);
     std::optional<std::u16string> AskInputBox(const InputRequest& request);
+    // Reads one answer line; false at the end of input or when the prompts are cancelled.
+    bool ReadAnswer(std::u16string& answer);
+    // Reads one line from the input descriptor, waking for CancelPrompts.
+    bool ReadDescriptorLine(std::string& line);
 
     std::ostream& out_;
     std::ostream& err_;
@@ -55,6 +69,9 @@ class TerminalUserInterface : public UserInterface {
     TerminalOptions options_;
     mutable std::mutex mutex_;
     bool closeRequested_ = false;
+    std::atomic<bool> promptsCancelled_{false};
+    int wakeRead_ = -1;  // a pipe CancelPrompts writes to, to wake a waiting read
+    int wakeWrite_ = -1;
 };
 
 }  // namespace kolvane

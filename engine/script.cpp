@@ -11,6 +11,7 @@
 #include "engine/statements.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -283,6 +284,8 @@ void TfsScript::Execute() {
             script.isRunning_ = false;
         }
     } cleanUp{*this};
+    // Long built-in work called by this run polls the run's own flag.
+    StopRequestScope stopScope(&terminated_);
     statement_->Execute();
 }
 

@@ -124,6 +124,18 @@ inline bool StepIntegerInPlace(TfsCustomVariable* target, std::int32_t delta) {
     return SteppableCounter(target) && StepCounterInPlace(target, delta);
 }
 
+// Whether [target] is a plain variable whose stored value is still the very text block of
+// [read], a value read from it earlier: a block shared with [read] cannot have changed in
+// place, so the target's value is then the one read.
+bool StillHoldsText(const TfsCustomVariable* target, const Variant& read) {
+    const TfsVariableKind kind = target->Kind();
+    if (kind != TfsVariableKind::Variable && kind != TfsVariableKind::StringVariable) return false;
+    if (target->onGetVarValue_ || target->isReadOnly_ || !read.IsString()) return false;
+    const void* data = read.DataAddress();
+    return data != nullptr && target->value_.Kind() == read.Kind() &&
+           target->value_.DataAddress() == data;
+}
+
 }  // namespace
 
 TfsAssignmentStmt::~TfsAssignmentStmt() {
@@ -189,6 +201,13 @@ void TfsAssignPlusStmt::Execute() {
     }
     Variant a = var_->GetValue();
     const Variant b = ExpressionValue(expr_);
+    if (StillHoldsText(var_, a)) {
+        // Fast path: the right side left the target's text as it was read, so the copy read
+        // first is dropped and the text, owned by the target alone again, grows in place.
+        a = Variant();
+        var_->AddValue(b);
+        return;
+    }
     var_->SetValue(VarAdd(a, b));
 }
 

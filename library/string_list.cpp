@@ -12,6 +12,7 @@
 #include "util/file_replacement.h"
 #include "util/icu_library.h"
 #include "util/script_file.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -224,7 +225,11 @@ std::u16string TStrings::Text() const {
 
 void TStrings::SetText(std::u16string_view text) {
     Clear();
-    for (const std::u16string& line : SplitTextLines(text)) Add(line);
+    StopPoll poll;
+    for (const std::u16string& line : SplitTextLines(text)) {
+        poll.Tick();
+        Add(line);
+    }
 }
 
 void TStrings::LoadFromStream(Stream& stream) {
@@ -347,7 +352,10 @@ void TStringList::Sort() {
     // std::sort without the temporary buffer of std::stable_sort.
     std::vector<int> order(lines_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(), [this](int a, int b) {
+    // A stop request leaves the lines as they were: only the order is sorted until the end.
+    StopPoll poll;
+    std::sort(order.begin(), order.end(), [this, &poll](int a, int b) {
+        poll.Tick();
         const int compared = CompareStrings(lines_[a].text, lines_[b].text);
         return compared != 0 ? compared < 0 : a < b;
     });
@@ -355,6 +363,49 @@ void TStringList::Sort() {
     sorted.reserve(lines_.size());
     for (int index : order) sorted.push_back(std::move(lines_[index]));
     lines_ = std::move(sorted);
+}
+
+// Fills a sorted list in one sort instead of one insertion per line, with the result adding
+// the lines one by one would give: equal lines accepted stand latest first (each goes before
+// the equal ones already there), ignored ones keep the first, and the first line already
+// present raises after the lines before it went in.
+void TStringList::SetText(std::u16string_view text) {
+    if (!sorted_) {
+        TStrings::SetText(text);
+        return;
+    }
+    Clear();
+    std::vector<std::u16string> lines = SplitTextLines(text);
+    const int count = static_cast<int>(lines.size());
+    std::vector<int> order(lines.size());
+    for (int i = 0; i < count; ++i) order[i] = i;
+    StopPoll poll;
+    const bool latestFirst = duplicates_ == TDuplicates::dupAccept;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        poll.Tick();
+        const int compared = CompareStrings(lines[a], lines[b]);
+        if (compared != 0) return compared < 0;
+        return latestFirst ? a > b : a < b;
+    });
+    // The lines each equal group keeps; with duplicates refused, the first repeat in text
+    // order ends the fill, and only lines before it are kept.
+    int firstRepeat = count;
+    std::vector<bool> keep(lines.size(), true);
+    if (!latestFirst) {
+        for (int i = 1; i < count; ++i) {
+            poll.Tick();
+            if (CompareStrings(lines[order[i - 1]], lines[order[i]]) != 0) continue;
+            keep[order[i]] = false;
+            firstRepeat = std::min(firstRepeat, order[i]);
+        }
+    }
+    const bool refused = duplicates_ == TDuplicates::dupError && firstRepeat < count;
+    const int end = refused ? firstRepeat : count;
+    lines_.reserve(refused ? end : count);
+    for (int index : order) {
+        if (index < end && keep[index]) lines_.push_back(Line{std::move(lines[index]), 0});
+    }
+    if (refused) Raise(kListErrorClass, kDuplicateString);
 }
 
 void TStringList::SetSorted(bool sorted) {

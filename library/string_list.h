@@ -78,7 +78,7 @@ class TStrings : public TPersistent {
     // Every line followed by CR LF.
     std::u16string Text() const;
     // Replaces the lines by [text] split at CR LF, LF or CR.
-    void SetText(std::u16string_view text);
+    virtual void SetText(std::u16string_view text);
     // Replaces the lines by the text read from [stream]'s position to its end.
     void LoadFromStream(Stream& stream);
     // Writes the text at [stream]'s position.
@@ -121,6 +121,9 @@ class TStringList : public TStrings {
     int Add(std::u16string_view text) override;
     // Binary search in a sorted list, linear otherwise.
     int IndexOf(std::u16string_view text) const override;
+    // In a sorted list the same lines, order and duplicates rule as adding each line, in
+    // n log n.
+    void SetText(std::u16string_view text) override;
 
     // Searches the sorted list for [text]: whether it is there, and in [index] its index or
     // the index where it would be inserted.

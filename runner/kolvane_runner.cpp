@@ -11,6 +11,7 @@
 #include "util/error.h"
 #include "util/script_file.h"
 #include "util/stream.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -128,6 +129,8 @@ void TKolvane::Execute() {
     std::u16string failure;
     try {
         scripter->Execute();
+    } catch (const RunStopped&) {
+        // Long built-in work ended by Stop: the run ends as a stop does, without a message.
     } catch (const Error& error) {
         failure = Utf8ToText(error.Message());
         outcome = RunOutcome::kRuntimeError;

@@ -5,6 +5,7 @@
 
 #include "util/charset.h"
 #include "util/file_replacement.h"
+#include "util/stop_request.h"
 #include "util/stream.h"
 
 namespace kolvane {
@@ -85,8 +86,10 @@ ScriptEncoding SaveScriptFile(const std::string& path, const ScriptText& script)
 
 std::vector<std::u16string> SplitTextLines(std::u16string_view text) {
     std::vector<std::u16string> lines;
+    StopPoll poll;
     size_t start = 0;
     while (start < text.size()) {
+        poll.Tick();
         size_t end = start;
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
         lines.emplace_back(text.substr(start, end - start));

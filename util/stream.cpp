@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "util/error.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -50,6 +51,8 @@ std::string Stream::ReadRest() {
     std::string bytes;
     char buffer[65536];
     for (;;) {
+        // A run asked to stop leaves reading a large file between two chunks.
+        ThrowIfStopRequested();
         const std::int64_t got = Read(buffer, sizeof buffer);
         if (got <= 0) break;
         bytes.append(buffer, static_cast<size_t>(got));

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace kolvane {
 namespace {
@@ -184,6 +188,50 @@ TEST(TerminalUserInterface, FileNameEndAndClose) {
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(ui.CloseRequested());
+}
+
+}  // namespace
+}  // namespace kolvane
+
+namespace kolvane {
+namespace {
+
+// Prompts reading a descriptor (a pipe in place of the terminal): an answer line is read, and
+// CancelPrompts ends a prompt that waits for one, and every later prompt.
+TEST(TerminalPrompts, CancelEndsAWaitingPromptAtOnce) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::ostringstream out, err;
+    std::istringstream unused;
+    TerminalOptions options;
+    options.interactive = true;
+    options.inputDescriptor = ends[0];
+    TerminalUserInterface ui(out, err, unused, options);
+    InputRequest request;
+    request.prompt = u"Name";
+    request.defaultText = u"d";
+
+    ASSERT_EQ(::write(ends[1], "typed\r\n", 7), 7);
+    EXPECT_EQ(ui.InputBox(request), std::optional<std::u16string>(u"typed"));
+
+    std::optional<std::u16string> answer = u"not ended";
+    std::atomic<bool> ended{false};
+    std::thread prompt([&] {
+        answer = ui.InputBox(request);
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(ended.load());
+    const auto cancelAt = std::chrono::steady_clock::now();
+    ui.CancelPrompts();
+    prompt.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelAt, std::chrono::milliseconds(100));
+    EXPECT_EQ(answer, std::nullopt);
+    // Later prompts end at once too, even with an answer waiting.
+    ASSERT_EQ(::write(ends[1], "late\n", 5), 5);
+    EXPECT_EQ(ui.InputBox(request), std::nullopt);
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 }  // namespace
