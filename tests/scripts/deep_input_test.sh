@@ -2,9 +2,12 @@
 # Scripts that are very long or very deep must never take the process down with the native stack:
 # each generated script below either runs to its answer or ends with a "Stack overflow" error at
 # a real line and column, and kolvane-run exits normally (no signal) under the default 8 MB stack.
-# usage: deep_input_test.sh KOLVANE_RUN
+# A sanitizer build's frames are several times larger, so there the 40,000-term chains may end
+# in the clean "Stack overflow" instead of running; a signal is still a failure.
+# usage: deep_input_test.sh KOLVANE_RUN [sanitize]
 set -u
 run="$1"
+sanitize="${2:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -36,7 +39,19 @@ printf 'var x = 0%s;\nlg(x);\n' "$terms" > chain_js.kvn
 printf '#language Pascal\nvar x: Integer;\nbegin\n  x := 0%s;\n  lg(x)\nend.\n' "$terms" > chain_pascal.kvn
 printf '#language C\nint x = 0;\n{\n  x = 0%s;\n  lg(x);\n}\n' "$terms" > chain_c.kvn
 printf '#language Basic\ndim x\nx = 0%s\nlg(x)\n' "$terms" > chain_basic.kvn
-for dialect in js pascal c basic; do check "chain_$dialect" 0 40000; done
+for dialect in js pascal c basic; do
+    if [ "$sanitize" = sanitize ]; then
+        "$run" --bare "chain_$dialect.kvn" > "chain_$dialect.log" 2>&1
+        got=$?
+        if [ "$got" -ge 128 ]; then
+            fail "chain_$dialect: killed by signal $((got - 128))"
+        elif ! grep -qx -e 40000 -e "Stack overflow" "chain_$dialect.log"; then
+            fail "chain_$dialect: $(head -c 300 "chain_$dialect.log")"
+        fi
+    else
+        check "chain_$dialect" 0 40000
+    fi
+done
 
 # A long expression inside a recursive function: 15,000 terms evaluated 20 calls deep either
 # gives its sum or a catchable "Stack overflow".
