@@ -8,8 +8,8 @@
 #include "engine/integer_fast_paths.h"
 #include "engine/messages.h"
 #include "engine/object_handles.h"
-#include "engine/script_call.h"
 #include "engine/script.h"
+#include "engine/script_call.h"
 #include "engine/variant_operations.h"
 #include "util/charset.h"
 
@@ -327,7 +327,8 @@ struct PlainOperation {
 };
 
 // The right operand of [node] as an integer when it is an Integer constant or a stored Integer.
-inline bool StoredIntegerRight(const TfsExpressionNode* node, std::int64_t& right) {
+[[gnu::always_inline]] inline bool StoredIntegerRight(const TfsExpressionNode* node,
+                                                      std::int64_t& right) {
     if (node->rightIsInteger_) {
         right = node->rightInteger_;
         return true;
@@ -341,8 +342,8 @@ inline bool StoredIntegerRight(const TfsExpressionNode* node, std::int64_t& righ
 // Fast path: both operand values of [node] as integers when they are stored Integers (plain
 // variables, parameters, constants) or the right one is an Integer constant; false when the
 // general path must decide.
-inline bool StoredIntegerOperands(const TfsExpressionNode* node, std::int64_t& left,
-                                  std::int64_t& right) {
+[[gnu::always_inline]] inline bool StoredIntegerOperands(const TfsExpressionNode* node,
+                                                         std::int64_t& left, std::int64_t& right) {
     const Variant* leftValue = node->left_->Stored();
     if (leftValue == nullptr || leftValue->Kind() != VarKind::Integer) return false;
     if (!StoredIntegerRight(node, right)) return false;
@@ -353,7 +354,8 @@ inline bool StoredIntegerOperands(const TfsExpressionNode* node, std::int64_t& l
 // Fast path: the Integer value of [node], an arithmetic node over two stored operands (see
 // leftIsStoredArithmetic_), computed here with the same shortcuts as the operator's own (an
 // Integer result only, no division by 0 or -1); false when the operator must decide.
-inline bool StoredArithmeticValue(const TfsExpressionNode* node, std::int64_t& value) {
+[[gnu::always_inline]] inline bool StoredArithmeticValue(const TfsExpressionNode* node,
+                                                         std::int64_t& value) {
     std::int64_t a = 0;
     std::int64_t b = 0;
     if (!StoredIntegerOperands(node, a, b)) return false;
@@ -381,8 +383,9 @@ inline bool StoredArithmeticValue(const TfsExpressionNode* node, std::int64_t& v
 
 // Fast path: both operands of [node] as integers when the left one is stored arithmetic (see
 // leftIsStoredArithmetic_) and the right one a stored Integer; nothing is computed otherwise.
-inline bool StoredArithmeticOperands(const TfsExpressionNode* node, std::int64_t& left,
-                                     std::int64_t& right) {
+[[gnu::always_inline]] inline bool StoredArithmeticOperands(const TfsExpressionNode* node,
+                                                            std::int64_t& left,
+                                                            std::int64_t& right) {
     return node->leftIsStoredArithmetic_ && StoredIntegerRight(node, right) &&
            StoredArithmeticValue(node->left_, left);
 }
