@@ -3,6 +3,7 @@
 // runner's blocking hand-off (log lines, boxes, end notification) and turns the run's outcome
 // into the exit status.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -118,10 +119,20 @@ bool OpenClosedStandardStreams() {
     return inputOpen;
 }
 
+// Large blocks (downloaded pages, their texts, the lists cut from them) are kept in the heap
+// when freed instead of being unmapped, so the next one reuses pages already touched rather
+// than faulting in fresh ones: a page fault costs far more than the copy it serves.
+void KeepLargeBlocksInTheHeap() {
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    ::mallopt(M_TOP_PAD, 16 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool standardInputOpen = OpenClosedStandardStreams();
+    KeepLargeBlocksInTheHeap();
     // A file grown past the size limit (ulimit -f) fails its write, which the script sees as an
     // error, instead of ending the process.
     ::signal(SIGXFSZ, SIG_IGN);
