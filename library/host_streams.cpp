@@ -2,7 +2,6 @@
 #include "library/host_streams.h"
 
 #include <algorithm>
-#include <new>
 
 #include "engine/messages.h"
 #include "util/charset.h"
@@ -31,12 +30,9 @@ std::int64_t TStream::Write(std::string_view bytes, std::int64_t count) {
     Stream& data = Data();
     const std::int64_t length =
         std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(bytes.size()));
-    try {
-        return data.Write(bytes.data(), length);
-    } catch (const std::bad_alloc&) {
-        // A memory stream positioned far beyond its end would have to grow to the position.
-        Raise(kOutOfMemoryErrorClass, kOutOfMemoryMessage);
-    }
+    // A memory stream positioned far beyond its end grows to the position; memory running out
+    // there becomes "Out of memory" where every C++ library failure is mapped (PlatformErrorOf).
+    return data.Write(bytes.data(), length);
 }
 
 std::int64_t TStream::Seek(std::int64_t offset, int origin) {
@@ -47,11 +43,7 @@ std::int64_t TStream::Seek(std::int64_t offset, int origin) {
 }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
-    try {
-        return Data().CopyFrom(source.Data(), count);
-    } catch (const std::bad_alloc&) {
-        Raise(kOutOfMemoryErrorClass, kOutOfMemoryMessage);
-    }
+    return Data().CopyFrom(source.Data(), count);
 }
 
 Stream& TFileStream::Data() {
