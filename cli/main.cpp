@@ -16,9 +16,10 @@
 #include "cli/command_line.h"
 #include "cli/interrupt.h"
 #include "cli/script_source.h"
+#include "cli/terminal_global_host.h"
 #include "cli/terminal_user_interface.h"
 #include "engine/script.h"
-#include "hostlib/global/global_unit.h"
+#include "hostlib/global/global_functions.h"
 #include "library/builtin_modules.h"
 #include "runner/blocking_hand_off.h"
 #include "runner/kolvane_runner.h"
@@ -50,7 +51,6 @@ int Run(const kolvane::CommandLine& commandLine) {
         return kolvane::kExitUnreadable;
     }
     kolvane::AddBuiltInModules();
-    kolvane::PrepareGlobalUnit(*kolvane::GlobalUnit());
 
     std::atomic<bool> runEnded{false};
     std::uint32_t startTick = 0;
@@ -73,11 +73,16 @@ int Run(const kolvane::CommandLine& commandLine) {
     };
     kolvane::TerminalUserInterface terminal(std::cout, std::cerr, std::cin, options);
     terminalPtr = &terminal;
+    // The global functions, registered on the global unit as the window registers them.
+    kolvane::TerminalGlobalHost globalHost(terminal, commandLine.script);
+    kolvane::GlobalFunctions globalFunctions(globalHost);
+    globalFunctions.PrepareUnit(*kolvane::GlobalUnit());
     kolvane::BlockingHandOff handOff;
     kolvane::HandOffUserInterface runnerSide(terminal, handOff);
 
     TKolvane runner(kolvane::JoinLinesCrLf(source.script->text));
     runner.SetUserInterface(&runnerSide);
+    globalHost.SetRunner(&runner);
     runner.SetCompileOnly(commandLine.check);
     const std::string scriptName = commandLine.script;
     runner.SetOnIncludePath([scriptName](std::vector<std::u16string>& folders) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/object_handles.h"
-#include "hostlib/global/global_unit.h"
+#include "tests/global_unit_for_tests.h"
 #include "runner/kolvane_runner.h"
 #include "tests/runner/recording_user_interface.h"
 
@@ -20,7 +20,7 @@ using std::chrono::milliseconds;
 
 class RegexRunTest : public ::testing::Test {
   protected:
-    void SetUp() override { PrepareGlobalUnit(*GlobalUnit()); }
+    void SetUp() override { PrepareGlobalUnitForTests(); }
 };
 
 TEST_F(RegexRunTest, StopEndsALongRegPickLoopWithin100Milliseconds) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/binding.h"
-#include "hostlib/global/global_unit.h"
+#include "tests/global_unit_for_tests.h"
 #include "runner/blocking_hand_off.h"
 #include "tests/runner/recording_user_interface.h"
 #include "util/charset.h"
@@ -30,7 +30,7 @@ using std::chrono::milliseconds;
 
 class KolvaneRunnerTest : public ::testing::Test {
   protected:
-    void SetUp() override { PrepareGlobalUnit(*GlobalUnit()); }
+    void SetUp() override { PrepareGlobalUnitForTests(); }
 
     // Runs [source] to its end with [ui]; returns the outcome.
     TKolvane::RunOutcome RunScript(const std::string& source, RecordingUserInterface& ui) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/global/global_unit.h"
+#include "tests/global_unit_for_tests.h"
 #include "runner/kolvane_runner.h"
 #include "util/charset.h"
 
@@ -42,7 +42,7 @@ class BoxRecordingUserInterface : public UserInterface {
 };
 
 TEST(RunnerShowMessage, ShowsAnOkBoxThroughTheUserInterfaceBeforeTheScriptGoesOn) {
-    PrepareGlobalUnit(*GlobalUnit());
+    PrepareGlobalUnitForTests();
     BoxRecordingUserInterface ui;
     TKolvane runner(u"lg(\"before\"); ShowMessage(\"hello\"); lg(\"after\");");
     runner.SetUserInterface(&ui);

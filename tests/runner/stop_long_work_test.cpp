@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "hostlib/global/global_unit.h"
+#include "tests/global_unit_for_tests.h"
 #include "runner/kolvane_runner.h"
 #include "tests/runner/recording_user_interface.h"
 #include "util/charset.h"
@@ -31,7 +31,7 @@ std::string LongWork(const char* work) {
 }
 
 TEST(StopLongWork, StopEndsLoadingAFileIntoASortedListAtOnce) {
-    PrepareGlobalUnit(*GlobalUnit());
+    PrepareGlobalUnitForTests();
     const std::string file = ::testing::TempDir() + "stop_long_work.txt";
     const std::string load = "var f = new TStringList; f.Text = t; f.SaveToFile(\"" + file +
                              "\"); f.Free; l.Duplicates = dupAccept; l.Sorted = true; "

@@ -1,0 +1,93 @@
+// The global function table in registration order, and the preparation of the global unit.
+#include "hostlib/global/global_functions.h"
+
+#include "engine/binding.h"
+#include "hostlib/global/global_handlers.h"
+
+namespace kolvane {
+
+namespace {
+
+// Free, selfile, seldir, include and cfg: registered so that scripts using them compile and
+// run; a call does nothing and yields Empty.
+Variant NoEffect(void*, std::int32_t, TfsMethodHelper&) {
+    return Variant::Empty();
+}
+
+// The declarations exactly as scripts have always seen them (the missing result clauses and
+// trailing semicolons included: sqlquto is a string function, Free a variant function and Run a
+// boolean function by the identifier after their last colon). A row without a handler is not
+// registered yet.
+constexpr TfsFunctionRow kGlobalFunctions[] = {
+    {u"function replace(s,s1,s2:string;icase:boolean=true;iglobal:boolean=true):string", nullptr},
+    {u"function urlencode(url:string;utf8:boolean=false):string", nullptr},
+    {u"function urldecode(url:string):string", nullptr},
+    {u"function base64tostr(s:string):string", nullptr},
+    {u"function strtobase64(s:string):string", nullptr},
+    {u"function escape(source:string):string", nullptr},
+    {u"function unescape(source:string):string", nullptr},
+    {u"function sqlquto(sql:string);", nullptr},
+    {u"function split(source:string;splitstr:string='||'):ArrayString", nullptr},
+    {u"function high(source:ArrayString):integer", nullptr},
+    {u"function low(source:ArrayString):integer", nullptr},
+    {u"function Free(o:variant);", NoEffect},
+    {u"function Md5(s:string):string", nullptr},
+    {u"function FileMd5(FilePath:string):string", nullptr},
+    {u"function FUNEXISTS(f:string):boolean", nullptr},
+    {u"function FUNCALL(f:string;var p1:Variant='';var p2:Variant='';var p3:Variant='';"
+     u"var p4:Variant='';var p5:Variant=''):Variant",
+     nullptr},
+    {u"function include(f:string):boolean", NoEffect},
+    {u"function CREATEOBJECT(id:string):Variant", nullptr},
+    {u"function DeUTF8(s:variant):String", nullptr},
+    {u"function UTF8DeCode(s:variant):String", nullptr},
+    {u"function L(s:variant):String", nullptr},
+    {u"function EnUTF8(s:variant):String", nullptr},
+    {u"function UTF8EnCOde(s:variant):String", nullptr},
+    {u"function gzdecode(s:string):String", nullptr},
+    {u"function gzencode(s:string):String", nullptr},
+    {u"function GetMidStr(s:variant;startstr,overstr:string;noover:boolean=false):String",
+     nullptr},
+    {u"function AbsPath(Url,Path:Variant):String", nullptr},
+    {u"function cfg(filename:string;s:string;k:string;d:string=''):String", NoEffect},
+    {u"function apppath(w:variant=''):String", nullptr},
+    {u"function gettickcount:integer", nullptr},
+    {u"function getguid:String", nullptr},
+    {u"function GetDirs(SourcePath: String):string;", nullptr},
+    {u"function GetFiles(SourcePath: String;ext:string='*';CallBack:string=''):variant", nullptr},
+    {u"function selfile(const thisdir,fitter:string;mulit:boolean=false;"
+     u"checkfileexists:boolean=true):string",
+     NoEffect},
+    {u"function seldir(const thisdir:string):string", NoEffect},
+    {u"function GetFileSize(const filepath:string):integer", nullptr},
+    {u"function FileExists(FilePath: String):boolean;", nullptr},
+    {u"function DeleteFile(FilePath: String):boolean;", nullptr},
+    {u"function RenameFile(Old: String;New:string):boolean;", nullptr},
+    {u"function GetFileTime(FilePath:string;TimeType:integer=1):integer", nullptr},
+    {u"function GetFileDir(FilePath: String):string", nullptr},
+    {u"function GetFileExt(FilePath: String):string", nullptr},
+    {u"function GetFileName(FilePath: String):string", nullptr},
+    {u"function GetCookie(Url:string):string;", nullptr},
+    {u"function TIMESTAMP:integer;", nullptr},
+    {u"function GetTaskList(TaskString:string='';include:boolean=true):ArrayString", nullptr},
+    {u"function GetTaskExists(TaskString:String):Integer", nullptr},
+    {u"function GetCPUuseage:double", nullptr},
+    {u"function WriteFile(SaveFile:string;Body:string;adppend:boolean=false):Boolean", nullptr},
+    {u"function ReadFile(FilePath:string):String", nullptr},
+    {u"function Run(FilePath:string;waitover:boolean=false);", nullptr},
+    {u"procedure Close;", nullptr},
+};
+
+}  // namespace
+
+void GlobalFunctions::PrepareUnit(TfsScript& unit) {
+    unit.Clear();
+    unit.syntaxType_ = u"JS";
+    // The separator of packed items, and the prefix that marks a regular-expression pattern.
+    unit.AddConst(u"SplitStr", u"String", Variant::FromText(u"||"));
+    unit.AddConst(u"UseRegStr", u"String", Variant::FromText(u"(reg)"));
+    unit.AddType(u"ArrayString", TfsVarType::fvtArray);
+    AddFunctions(unit, kGlobalFunctions, this);
+}
+
+}  // namespace kolvane
