@@ -59,6 +59,16 @@ HostObject* ObjectHandles::Resolve(std::int32_t handle) const {
     return slot.object;
 }
 
+HostObject* ObjectHandles::Find(std::int32_t handle) const {
+    if (handle <= 0) return nullptr;
+    const auto bits = static_cast<std::uint32_t>(handle);
+    const std::uint32_t index = bits & kMaxIndex;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= slots_.size()) return nullptr;
+    const Slot& slot = slots_[index];
+    return slot.generation == bits >> kIndexBits ? slot.object : nullptr;
+}
+
 void ObjectHandles::Unregister(HostObject& object) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (object.handle_ == 0) return;

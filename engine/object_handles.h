@@ -44,8 +44,11 @@ class HostObject {
 class ObjectHandles {
   public:
     // Handles are (generation << kIndexBits) | index; generations run from 1 to kMaxGeneration,
-    // so a handle is never 0 and never negative.
-    static constexpr int kIndexBits = 20;
+    // so a handle is never 0 and never negative. The index takes most of the 31 bits so that
+    // many objects can be alive at once (every item of a large XML document a script walks
+    // holds a handle); a slot whose generations are used up is retired, so the split does not
+    // change how many handles a process can give out in all.
+    static constexpr int kIndexBits = 24;
     static constexpr std::uint32_t kMaxIndex = (1u << kIndexBits) - 1;
     static constexpr std::uint32_t kMaxGeneration = (1u << (31 - kIndexBits)) - 1;
 
@@ -58,6 +61,9 @@ class ObjectHandles {
     // The object [handle] refers to; nullptr for 0. Raises "Invalid object reference (%d)"
     // (class EInvalidPointer) for a handle that is unknown or whose object is gone.
     HostObject* Resolve(std::int32_t handle) const;
+
+    // The object [handle] refers to; nullptr for 0, an unknown handle or an object gone.
+    HostObject* Find(std::int32_t handle) const;
 
     // Frees the slot of [object] (called by its destructor).
     void Unregister(HostObject& object);

@@ -23,6 +23,10 @@ class TObject : public HostObject {
     // owns it and deleting it takes it out of the container first.
     virtual bool CanBeFreedByScript() const { return scriptOwned_; }
 
+    // Whether a container (a parent item, an owner, a collection, a document) holds this
+    // object and frees it with itself.
+    virtual bool HeldByContainer() const { return false; }
+
     // Made by a script's constructor call: the script frees it.
     bool scriptOwned_ = false;
 };

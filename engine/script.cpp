@@ -87,6 +87,9 @@ TfsClassVariable* TfsScript::FindClass(std::u16string_view name) const {
 }
 
 void TfsScript::Clear() {
+    // The objects the last run made and left alive go first, while everything they might
+    // still refer to exists.
+    createdObjects_.FreeAll();
     statement_->Clear();
     for (std::size_t i = items_.size(); i-- > 0;) {
         TfsItemList* object = items_[i].object;
@@ -136,6 +139,13 @@ void TfsScript::ClearRTTI() {
         }
     }
     rttiAdded_ = false;
+}
+
+TfsScript* TfsScript::RunRoot() {
+    TfsScript* const global = GlobalUnit();
+    TfsScript* script = this;
+    while (script->parent_ != nullptr && script->parent_ != global) script = script->parent_;
+    return script;
 }
 
 void TfsScript::SetParent(TfsScript* parent) {

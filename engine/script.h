@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/created_objects.h"
 #include "engine/variables.h"
 #include "util/stream.h"
 
@@ -197,6 +198,12 @@ class TfsScript {
     TfsStatement* Statement() const { return statement_.get(); }
     // The script text as one string: the lines each followed by CR LF.
     std::u16string Text() const;
+
+    // The script whose run this one belongs to: up the Parent chain to the script below the
+    // global unit (a procedure's locals belong to the program that declares it).
+    TfsScript* RunRoot();
+    // What this run's constructors made; Clear frees what the script left alive.
+    CreatedObjects& Created() { return createdObjects_; }
     // Sets Lines from [text] split at line breaks.
     void SetText(std::u16string_view text);
 
@@ -235,6 +242,7 @@ class TfsScript {
     TfsRunLineEvent onRunLine_;
     std::uint32_t runLineGeneration_ = 0;
     TfsScript* runLineTarget_ = nullptr;
+    CreatedObjects createdObjects_;
 };
 
 // The shared global unit (created with the built-in modules on first use); nullptr after

@@ -499,6 +499,9 @@ Variant TfsMethodHelper::GetValue() {
             std::unique_ptr<HostObject> instance = binding->factory_();
             parentValue_ = Variant::FromInteger(instance->Handle());
             Variant result = Call(uppercaseName_, false, Variant());
+            // From here the run answers for it: what the script leaves alive is freed when
+            // the run ends.
+            if (prog_ != nullptr) prog_->RunRoot()->Created().Record(*instance);
             instance.release();
             return result;
         }

@@ -29,6 +29,7 @@ class TfsXMLItem : public TObject {
     bool CanBeFreedByScript() const override {
         return parent_ != nullptr || (scriptOwned_ && !documentRoot_);
     }
+    bool HeldByContainer() const override { return parent_ != nullptr || documentRoot_; }
     // Whether [item] may be moved under this item: not a document's root, and neither this
     // item nor one of its ancestors (that would make the tree a loop).
     bool CanTake(const TfsXMLItem* item) const;

@@ -25,6 +25,7 @@ class TComponent : public TPersistent {
     std::string ClassName() const override { return "TComponent"; }
     // An owned component is freed out of its owner's list.
     bool CanBeFreedByScript() const override { return scriptOwned_ || owner_ != nullptr; }
+    bool HeldByContainer() const override { return owner_ != nullptr; }
 
     // Moves this component under [owner] (nullptr: no owner). Raises when [owner] is this
     // component or one it owns, directly or not.
@@ -73,6 +74,7 @@ class TCollectionItem : public TPersistent {
     ~TCollectionItem() override;
     std::string ClassName() const override { return "TCollectionItem"; }
     bool CanBeFreedByScript() const override { return scriptOwned_ || collection_ != nullptr; }
+    bool HeldByContainer() const override { return collection_ != nullptr; }
     TCollection* Collection() const { return collection_; }
 
   private:

@@ -80,6 +80,18 @@ TEST(ObjectHandles, ReusedSlotDoesNotResolveTheOldHandle) {
     ExpectInvalid(oldHandle);
 }
 
+TEST(ObjectHandles, MoreThanAMillionObjectsHoldHandlesAtOnce) {
+    // As many as the items of a large XML document a script walks: each keeps its handle.
+    std::vector<Query> objects(1200000);
+    std::vector<std::int32_t> handles;
+    handles.reserve(objects.size());
+    for (Query& object : objects) handles.push_back(object.Handle());
+    for (std::size_t i = 0; i < objects.size(); i += 1009) {
+        ASSERT_EQ(ResolveHandle(handles[i]), &objects[i]);
+    }
+    EXPECT_EQ(ResolveHandle(handles.back()), &objects.back());
+}
+
 TEST(ObjectHandles, ObjectsWithoutHandlesCostNothing) {
     const std::size_t live = ObjectHandles::Instance().LiveCount();
     { Query neverAsked; }
