@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/object_handles.h"
 
@@ -26,6 +27,13 @@ class TObject : public HostObject {
     // Whether a container (a parent item, an owner, a collection, a document) holds this
     // object and frees it with itself.
     virtual bool HeldByContainer() const { return false; }
+
+    // The component this object owns under [name] (compared without regard to case), for a
+    // designator that names it as a member; nullptr when there is none.
+    virtual TObject* OwnedComponent(std::u16string_view name) const {
+        static_cast<void>(name);
+        return nullptr;
+    }
 
     // Made by a script's constructor call: the script frees it.
     bool scriptOwned_ = false;

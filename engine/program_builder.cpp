@@ -7,6 +7,7 @@
 
 #include "engine/messages.h"
 #include "engine/object_handles.h"
+#include "engine/platform_object.h"
 #include "engine/tokenizer.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -1109,6 +1110,10 @@ bool TfsProgramBuilder::AddNodeStep(TfsDesignator& designator, const TfsXMLItem*
                 item->ref_ = binding->Find(text);
                 if (item->ref_ == nullptr) {
                     const Variant value = ref->GetValue();
+                    if (TfsCustomVariable* owned = OwnedComponentStep(script, value, text)) {
+                        item->ref_ = owned;
+                        break;
+                    }
                     const bool noObject =
                         value.IsNull() || (value.IsInteger() && value.ToInt64() == 0);
                     if (noObject && !script->isRunning_ && script->useClassLateBinding_) {
@@ -1139,6 +1144,21 @@ bool TfsProgramBuilder::AddNodeStep(TfsDesignator& designator, const TfsXMLItem*
             RaiseEngineError(kArrayTypeRequired);
     }
     return false;
+}
+
+// A member name that is no member of the object's class may name a component the object owns
+// (form.OkButton): the step then holds that component, typed by its class. nullptr otherwise.
+TfsCustomVariable* TfsProgramBuilder::OwnedComponentStep(TfsScript* script, const Variant& value,
+                                                         std::u16string_view name) {
+    if (!value.IsInteger()) return nullptr;
+    auto* owner = dynamic_cast<TObject*>(ObjectHandles::Instance().Find(value.ToInteger()));
+    TObject* component = owner != nullptr ? owner->OwnedComponent(name) : nullptr;
+    if (component == nullptr) return nullptr;
+    auto* holder =
+        new TfsVariable(u"", TfsVarType::fvtClass, Utf8ToText(component->ClassName()));
+    script->Add(u"", holder);
+    holder->SetValue(Variant::FromInteger(component->Handle()));
+    return holder;
 }
 
 // addr: <dsgn> <addr/> <node text=NAME/> </dsgn> — a reference to the function named NAME

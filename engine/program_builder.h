@@ -210,6 +210,8 @@ class TfsProgramBuilder {
                      TfsEmitOp emitOp);
     // Makes [designator] the reference to the function named by the leaf after the addr child.
     void AddAddrStep(TfsDesignator& designator, const TfsXMLItem* xi, int k, TfsScript* script);
+    TfsCustomVariable* OwnedComponentStep(TfsScript* script, const Variant& value,
+                                          std::u16string_view name);
     // The with statement supplying [name] as the first step, if any (see DoDesignator).
     bool ApplyWith(TfsDesignator& designator, TfsDesignatorItem& item, const std::u16string& name,
                    TfsScript* script, const TfsXMLItem* xi, bool& lateBound);

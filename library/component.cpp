@@ -5,6 +5,7 @@
 
 #include "engine/binding.h"
 #include "engine/messages.h"
+#include "engine/variables.h"
 #include "engine/variant.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -52,6 +53,14 @@ void TComponent::SetOwner(TComponent* owner) {
 TComponent* TComponent::Components(int index) const {
     if (index < 0 || index >= ComponentCount()) RaiseListIndexError(index);
     return components_[index];
+}
+
+TObject* TComponent::OwnedComponent(std::u16string_view name) const {
+    const std::u16string wanted = UpperCaseName(name);
+    for (TComponent* component : components_) {
+        if (UpperCaseName(component->name_) == wanted) return component;
+    }
+    return nullptr;
 }
 
 void RegisterComponentProperties() {

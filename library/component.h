@@ -34,6 +34,7 @@ class TComponent : public TPersistent {
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     // The owned component at [index].
     TComponent* Components(int index) const;
+    TObject* OwnedComponent(std::u16string_view name) const override;
 
     const std::u16string& Name() const { return name_; }
     void SetName(std::u16string_view name) { name_ = name; }
