@@ -26,6 +26,7 @@
 #include "util/error.h"
 #include "util/icu_library.h"
 #include "util/random.h"
+#include "util/text_helpers.h"
 
 namespace kolvane {
 
@@ -123,15 +124,6 @@ std::u16string MapCodePoints(std::u16string_view text, Map map) {
         }
     }
     return result;
-}
-
-// Removes leading and trailing characters up to and including the space.
-std::u16string TrimText(std::u16string_view text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && text[first] <= u' ') ++first;
-    while (last > first && text[last - 1] <= u' ') --last;
-    return std::u16string(text.substr(first, last - first));
 }
 
 // The text in lower case, with its first character and every character after a space in

@@ -1,5 +1,5 @@
-// Small stateless text routines: list lookup, splitting, case-insensitive replacement, Unix
-// time, the text-file writer and the program folder.
+// Small stateless text routines: list lookup, splitting, replacement (exact or ignoring case),
+// Unix time, the text-file writer and the program folder.
 #include "util/text_helpers.h"
 
 #include <fcntl.h>
@@ -142,7 +142,25 @@ int TextIndexOf(std::u16string_view value, const std::vector<std::u16string>& li
 
 std::u16string ReplaceTextAll(std::u16string_view s, std::u16string_view oldText,
                               std::u16string_view newText) {
+    return ReplaceText(s, oldText, newText, true, true);
+}
+
+std::u16string ReplaceText(std::u16string_view s, std::u16string_view oldText,
+                           std::u16string_view newText, bool ignoreCase, bool all) {
     if (oldText.empty() || s.empty()) return std::u16string(s);
+    if (!ignoreCase) {
+        std::u16string result;
+        std::size_t copiedUpTo = 0;
+        for (std::size_t found = s.find(oldText); found != std::u16string_view::npos;
+             found = s.find(oldText, copiedUpTo)) {
+            result.append(s.substr(copiedUpTo, found - copiedUpTo));
+            result.append(newText);
+            copiedUpTo = found + oldText.size();
+            if (!all) break;
+        }
+        result.append(s.substr(copiedUpTo));
+        return result;
+    }
     const UpperCasedText subject = UpperCase(s);
     const std::u16string pattern = UpperCase(oldText).upper;
     const std::u16string_view upper = subject.upper;
@@ -165,9 +183,18 @@ std::u16string ReplaceTextAll(std::u16string_view s, std::u16string_view oldText
         result.append(newText);
         copiedUpTo = originalEnd;
         searchFrom = end;
+        if (!all) break;
     }
     result.append(s.substr(copiedUpTo));
     return result;
+}
+
+std::u16string TrimText(std::u16string_view text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && text[first] <= u' ') ++first;
+    while (last > first && text[last - 1] <= u' ') --last;
+    return std::u16string(text.substr(first, last - first));
 }
 
 std::vector<std::u16string> SplitToArray(std::u16string_view s, std::u16string_view separator) {

@@ -1,5 +1,5 @@
 // Small stateless text routines shared by the host libraries: list lookup, splitting,
-// case-insensitive replacement, Unix time, the text-file writer and the program folder.
+// replacement (exact or ignoring case), Unix time, the text-file writer and the program folder.
 //
 // Text is UTF-16; narrow data is bytes. Where scripts see an ArrayString, these routines return
 // a vector of text that the host library wraps into a script array.
@@ -21,6 +21,16 @@ int TextIndexOf(std::u16string_view value, const std::vector<std::u16string>& li
 // [oldText] changes nothing.
 std::u16string ReplaceTextAll(std::u16string_view s, std::u16string_view oldText,
                               std::u16string_view newText);
+
+// [s] with [oldText] replaced by [newText]: every occurrence when [all], otherwise only the
+// first; matched as ReplaceTextAll does when [ignoreCase], otherwise exactly. Occurrences are
+// found left to right and do not overlap; an empty [oldText] changes nothing.
+std::u16string ReplaceText(std::u16string_view s, std::u16string_view oldText,
+                           std::u16string_view newText, bool ignoreCase, bool all);
+
+// [text] without its leading and trailing characters up to and including the space (spaces
+// and control characters).
+std::u16string TrimText(std::u16string_view text);
 
 // The pieces of [s] between exact occurrences of [separator]; always at least one piece, empty
 // pieces kept. An empty separator gives [s] as the only piece.

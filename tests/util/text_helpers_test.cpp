@@ -66,6 +66,34 @@ TEST(TextHelpers, ReplaceTextAll) {
             << TextToUtf8(c.s) << " / " << TextToUtf8(c.oldText);
 }
 
+TEST(TextHelpers, ReplaceTextWithOptions) {
+    struct Case {
+        std::u16string s, oldText, newText;
+        bool ignoreCase, all;
+        std::u16string expected;
+    } cases[] = {
+        {u"aAa", u"a", u"b", true, true, u"bbb"},
+        {u"aAa", u"a", u"b", false, true, u"bAb"},
+        {u"aAa", u"a", u"b", true, false, u"bAa"},
+        {u"AaA", u"a", u"b", false, false, u"AbA"},
+        {u"aaaa", u"aa", u"b", false, true, u"bb"},  // left to right, no overlap
+        {u"abc", u"b", u"bb", false, true, u"abbc"},
+        {u"abc", u"", u"x", false, true, u"abc"},
+        {u"abc", u"x", u"y", false, false, u"abc"},
+        {u"Stra\u00DFe strasse", u"SS", u"-", true, false, u"Stra-e strasse"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplaceText(c.s, c.oldText, c.newText, c.ignoreCase, c.all), c.expected)
+            << TextToUtf8(c.s) << " / " << TextToUtf8(c.oldText) << " " << c.ignoreCase << c.all;
+}
+
+TEST(TextHelpers, TrimTextRemovesSpacesAndControlCharacters) {
+    EXPECT_EQ(TrimText(u" \t\r\n a b \x01\x1F "), u"a b");
+    EXPECT_EQ(TrimText(u"\u00A0x\u3000"), u"\u00A0x\u3000");  // only up to the space
+    EXPECT_EQ(TrimText(u"   "), u"");
+    EXPECT_EQ(TrimText(u""), u"");
+}
+
 TEST(TextHelpers, SplitToArray) {
     using Pieces = std::vector<std::u16string>;
     struct Case {
