@@ -88,10 +88,10 @@ std::vector<ProcessRecord> ProcessSnapshot() {
     return processes;
 }
 
-// Runs /bin/sh -c [command] with standard input and output on /dev/null and the signals reset;
-// the child's id, or -1 when it could not be started. [ownSession] puts it in a session of its
-// own, so that the terminal's Ctrl+C does not reach it.
-pid_t StartShell(const std::string& command, bool ownSession) {
+// Runs /bin/sh -c [command] in a session of its own, away from the program's terminal (a
+// Ctrl+C there stops the run, not the command), with standard input and output on /dev/null
+// and the signals reset; the child's id, or -1 when it could not be started.
+pid_t StartShell(const std::string& command) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -108,9 +108,8 @@ pid_t StartShell(const std::string& command, bool ownSession) {
         sigaddset(&defaults, number);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (ownSession) flags |= POSIX_SPAWN_SETSID;
-    posix_spawnattr_setflags(&attributes, flags);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     char shell[] = "/bin/sh";
     char option[] = "-c";
     std::string line = command;
@@ -175,20 +174,19 @@ Variant GlobalGetCpuUsage(void*, std::int32_t, TfsMethodHelper&) {
     return Variant::FromDouble(CpuUsage(CpuCount() - 1) * 100.0);
 }
 
-// waitover false: the path goes to xdg-open in a session of its own and the call returns at
-// once, reporting nothing. waitover true: the path is a shell command line, run with its
+// waitover false: the path goes to xdg-open and the call returns at once, reporting nothing. waitover true: the path is a shell command line, run with its
 // output discarded and waited for, however long it takes; a stop request does not cut the
 // wait short. Neither reports the outcome.
 Variant GlobalRun(void*, std::int32_t, TfsMethodHelper& caller) {
     const std::string path = TextToUtf8(caller.ParamValues(0).ToText());
     const bool waitOver = caller.ParamValues(1).ToBoolean();
     if (waitOver) {
-        const pid_t child = StartShell(path, false);
+        const pid_t child = StartShell(path);
         if (child > 0) WaitForChild(child);
     } else {
         // The shell leaves xdg-open running in the background and ends at once, so nothing
         // is left for this program to wait for.
-        const pid_t child = StartShell("xdg-open " + ShellQuoted(path) + " &", true);
+        const pid_t child = StartShell("xdg-open " + ShellQuoted(path) + " &");
         if (child > 0) WaitForChild(child);
     }
     return Variant::Empty();
