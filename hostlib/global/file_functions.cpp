@@ -146,15 +146,14 @@ Variant GlobalGetFiles(void*, std::int32_t, TfsMethodHelper& caller) {
 // nothing matches.
 Variant GlobalGetFileSize(void*, std::int32_t, TfsMethodHelper& caller) {
     std::error_code error;
-    const std::filesystem::path full =
-        std::filesystem::absolute(PathParameter(caller, 0), error);
+    const std::filesystem::path full = std::filesystem::absolute(PathParameter(caller, 0), error);
     if (error) return Variant::FromInteger(-1);
     const std::optional<std::string> entry = FirstMatchingEntry(full.string());
     struct stat status {};
     if (!entry || ::stat(entry->c_str(), &status) != 0) return Variant::FromInteger(-1);
     if (S_ISDIR(status.st_mode)) return Variant::FromInteger(0);
-    return Variant::FromInteger(static_cast<std::int32_t>(static_cast<std::uint32_t>(
-        static_cast<std::uint64_t>(status.st_size))));
+    return Variant::FromInteger(static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(status.st_size))));
 }
 
 Variant GlobalFileExists(void*, std::int32_t, TfsMethodHelper& caller) {

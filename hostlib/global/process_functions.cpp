@@ -55,8 +55,7 @@ std::string ResidentKiB(const std::string& pid) {
 // The path of process [pid]'s program; empty when the system will not tell.
 std::string ProgramPath(const std::string& pid) {
     std::string path(4096, '\0');
-    const ssize_t length =
-        ::readlink(("/proc/" + pid + "/exe").c_str(), path.data(), path.size());
+    const ssize_t length = ::readlink(("/proc/" + pid + "/exe").c_str(), path.data(), path.size());
     if (length <= 0) return {};
     path.resize(static_cast<std::size_t>(length));
     return path;
@@ -66,7 +65,8 @@ std::string ProgramPath(const std::string& pid) {
 // the records have always begun with. A process that ends while it is read is left out.
 std::vector<ProcessRecord> ProcessSnapshot() {
     std::vector<ProcessRecord> processes;
-    processes.push_back({u"System Idle Process", u"0||System Idle Process||0||System Idle Process"});
+    processes.push_back(
+        {u"System Idle Process", u"0||System Idle Process||0||System Idle Process"});
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return processes;
     while (const dirent* entry = ::readdir(proc)) {
@@ -80,8 +80,8 @@ std::vector<ProcessRecord> ProcessSnapshot() {
         // The module path field holds at most 260 characters.
         if (path.size() > 260) path.resize(260);
         ProcessRecord process{Utf8ToText(name), {}};
-        process.record = Utf8ToText(pid) + u"||" + process.name + u"||" + Utf8ToText(memory) +
-                         u"||" + path;
+        process.record =
+            Utf8ToText(pid) + u"||" + process.name + u"||" + Utf8ToText(memory) + u"||" + path;
         processes.push_back(std::move(process));
     }
     ::closedir(proc);
@@ -174,9 +174,9 @@ Variant GlobalGetCpuUsage(void*, std::int32_t, TfsMethodHelper&) {
     return Variant::FromDouble(CpuUsage(CpuCount() - 1) * 100.0);
 }
 
-// waitover false: the path goes to xdg-open and the call returns at once, reporting nothing. waitover true: the path is a shell command line, run with its
-// output discarded and waited for, however long it takes; a stop request does not cut the
-// wait short. Neither reports the outcome.
+// waitover false: the path goes to xdg-open and the call returns at once, reporting nothing.
+// waitover true: the path is a shell command line, run with its output discarded and waited for,
+// however long it takes; a stop request does not cut the wait short. Neither reports the outcome.
 Variant GlobalRun(void*, std::int32_t, TfsMethodHelper& caller) {
     const std::string path = TextToUtf8(caller.ParamValues(0).ToText());
     const bool waitOver = caller.ParamValues(1).ToBoolean();
