@@ -173,12 +173,19 @@ Variant GlobalRenameFile(void*, std::int32_t, TfsMethodHelper& caller) {
     const std::string newPath = PathParameter(caller, 1);
     if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0)
         return Variant::FromBoolean(true);
-    if (errno != EINVAL && errno != ENOSYS && errno != EXDEV) return Variant::FromBoolean(false);
+    int failure = errno;
+    if (failure != EINVAL && failure != ENOSYS && failure != EXDEV)
+        return Variant::FromBoolean(false);
     struct stat status {};
     if (::lstat(newPath.c_str(), &status) == 0) return Variant::FromBoolean(false);
-    if (errno != EXDEV && ::rename(oldPath.c_str(), newPath.c_str()) == 0)
-        return Variant::FromBoolean(true);
-    if (errno != EXDEV || ::lstat(oldPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (failure != EXDEV) {
+        // A file system that cannot refuse an existing target itself: checked just above.
+        if (::rename(oldPath.c_str(), newPath.c_str()) == 0) return Variant::FromBoolean(true);
+        failure = errno;
+        if (failure != EXDEV) return Variant::FromBoolean(false);
+    }
+    // Another file system: a file is copied and the original removed.
+    if (::lstat(oldPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return Variant::FromBoolean(false);
     std::error_code error;
     if (!std::filesystem::copy_file(oldPath, newPath, error) || error)
