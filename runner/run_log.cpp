@@ -7,14 +7,6 @@
 
 namespace kolvane {
 
-std::uint32_t TickCount() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                       static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
-    return static_cast<std::uint32_t>(milliseconds);
-}
-
 std::uint32_t ElapsedTicks(std::uint32_t startTick, std::uint32_t nowTick) {
     // Unsigned arithmetic wraps modulo 2^32, which is exactly the counter's own wrap.
     return nowTick - startTick;

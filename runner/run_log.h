@@ -1,5 +1,5 @@
 // The texts of the runner's log: the time stamp of a log line, the compile-error line and the
-// run-time line written when a run ends, with the 32-bit millisecond tick it is measured in.
+// run-time line written when a run ends, measured in the ticks of util/tick_count.h.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace kolvane {
+#include "util/tick_count.h"
 
-// Milliseconds of the monotonic clock, truncated to 32 bits (the counter wraps after ~49 days).
-std::uint32_t TickCount();
+namespace kolvane {
 
 // The ticks from [startTick] to [nowTick] as an unsigned 32-bit difference, right across a wrap.
 std::uint32_t ElapsedTicks(std::uint32_t startTick, std::uint32_t nowTick);

@@ -7,10 +7,10 @@ set -euo pipefail
 packages=(
   "$@"
   cmake ninja-build g++ pkg-config
-  libicu-dev zlib1g-dev libpcre2-dev
+  libicu-dev zlib1g-dev libpcre2-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  python3 coreutils gzip
+  python3 coreutils gzip sqlite3
 )
 
 missing=()
