@@ -624,6 +624,7 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
 
 bool TfsILParser::MatchElement(int index) {
     NestingGuard nesting(depth_);
+    stopPoll_.Tick();
     const CompiledGrammar& grammar = *grammar_;
     const Element& element = grammar.elements[index];
     const std::size_t l0 = lines_.size();

@@ -28,6 +28,7 @@
 
 #include "engine/tokenizer.h"
 #include "engine/xml_document.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -154,6 +155,7 @@ class TfsILParser {
     PendingError pending_;
     bool lastTerm_ = false;  // the `term` flag of the error recorded last
     int depth_ = 0;          // nesting of MatchElement, shared down into included units
+    StopPoll stopPoll_;      // a stop request ends a long walk
     int furthest_ = 1;       // the furthest position a token was tried at, for "Syntax error"
 };
 

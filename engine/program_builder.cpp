@@ -62,7 +62,7 @@ void TfsProgramBuilder::ParseILScript(TfsXMLDocument& ilScript) {
         program_->errorPos_ = errorPos_;
         program_->errorUnit_ = unitName_;
     } catch (const std::exception& error) {
-        program_->errorMsg_ = Utf8ToText(error.what());
+        program_->errorMsg_ = Utf8ToText(PlatformErrorOf(error).Message());
         program_->errorPos_ = errorPos_;
         program_->errorUnit_ = unitName_;
     }
@@ -388,6 +388,7 @@ void TfsProgramBuilder::BuildConst(const TfsXMLItem* element, TfsScript* script,
 
 void TfsProgramBuilder::BuildStatement(const TfsXMLItem* element, TfsScript* script,
                                        TfsStatement* list) {
+    stopPoll_.Tick();
     SetPos(element);
     const NodeRow* row = FindNode(element->Name());
     // parameters, name, type, empty and the like build nothing.

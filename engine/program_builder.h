@@ -22,6 +22,7 @@
 #include "engine/script.h"
 #include "engine/statements.h"
 #include "engine/xml_document.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -239,6 +240,7 @@ class TfsProgramBuilder {
     // Where each line of sourceText_ begins; filled on the first SourceBetween.
     std::vector<std::size_t> lineStarts_;
     std::u16string errorPos_;
+    StopPoll stopPoll_;  // a stop request ends a long build
     std::u16string unitName_;
     std::vector<WithEntry> withList_;
     bool bindingAtRunTime_ = false;

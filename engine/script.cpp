@@ -23,54 +23,62 @@ TfsScript::~TfsScript() {
     Clear();
     ClearRTTI();
     // What Clear keeps (module items) goes now, newest first.
-    while (!items_.empty()) FreeEntry(items_.size() - 1);
+    FreeItemsWhere([](TfsItemList*) { return true; });
     // Scripts caching this one as their run-line target must look again.
     runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 // --- Items ----------------------------------------------------------------------------------
 
-std::size_t TfsScript::LowerBound(std::u16string_view key) const {
-    auto it = std::lower_bound(items_.begin(), items_.end(), key,
-                               [](const Entry& entry, std::u16string_view k) {
-                                   return std::u16string_view(entry.key) < k;
-                               });
-    return static_cast<std::size_t>(it - items_.begin());
-}
-
 void TfsScript::Add(std::u16string_view name, TfsItemList* item) {
     if (auto* variable = dynamic_cast<TfsCustomVariable*>(item)) variable->addedBy_ = addedBy_;
     std::u16string key = UpperCaseName(name);
     std::lock_guard lock(itemsMutex_);
-    // Before the entries of the same name: the newest hides them.
-    const std::size_t at = LowerBound(key);
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), Entry{std::move(key), item});
+    byName_[key].push_back(item);
+    items_.push_back(Entry{std::move(key), item});
 }
 
 void TfsScript::Remove(TfsItemList* item) {
     std::lock_guard lock(itemsMutex_);
-    for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (it->object == item) {
-            items_.erase(it);
-            return;
+    // From the newest: what is taken out again is mostly what was added last.
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+        if (it->object != item) continue;
+        std::vector<TfsItemList*>& named = byName_[it->key];
+        for (auto at = named.rbegin(); at != named.rend(); ++at) {
+            if (*at == item) {
+                named.erase(std::next(at).base());
+                break;
+            }
         }
+        if (named.empty()) byName_.erase(it->key);
+        items_.erase(std::next(it).base());
+        return;
     }
 }
 
-void TfsScript::FreeEntry(std::size_t index) {
-    TfsItemList* object = items_[index].object;
+void TfsScript::FreeItemsWhere(const std::function<bool(TfsItemList*)>& doomed) {
+    std::vector<TfsItemList*> freed;
     {
         std::lock_guard lock(itemsMutex_);
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+        std::vector<Entry> kept;
+        for (Entry& entry : items_) {
+            if (doomed(entry.object)) {
+                freed.push_back(entry.object);
+            } else {
+                kept.push_back(std::move(entry));
+            }
+        }
+        items_ = std::move(kept);
+        byName_.clear();
+        for (const Entry& entry : items_) byName_[entry.key].push_back(entry.object);
     }
-    delete object;
+    for (auto it = freed.rbegin(); it != freed.rend(); ++it) delete *it;
 }
 
 TfsCustomVariable* TfsScript::FindLocal(std::u16string_view name) const {
-    const std::u16string key = UpperCaseName(name);
-    const std::size_t at = LowerBound(key);
-    if (at == items_.size() || items_[at].key != key) return nullptr;
-    return dynamic_cast<TfsCustomVariable*>(items_[at].object);
+    const auto found = byName_.find(UpperCaseName(name));
+    if (found == byName_.end()) return nullptr;
+    return dynamic_cast<TfsCustomVariable*>(found->second.back());
 }
 
 TfsCustomVariable* TfsScript::Find(std::u16string_view name) const {
@@ -91,13 +99,11 @@ void TfsScript::Clear() {
     // still refer to exists.
     createdObjects_.FreeAll();
     statement_->Clear();
-    for (std::size_t i = items_.size(); i-- > 0;) {
-        TfsItemList* object = items_[i].object;
-        if (dynamic_cast<TfsRTTIModule*>(object) != nullptr) continue;
+    FreeItemsWhere([](TfsItemList* object) {
+        if (dynamic_cast<TfsRTTIModule*>(object) != nullptr) return false;
         auto* variable = dynamic_cast<TfsCustomVariable*>(object);
-        if (variable != nullptr && variable->addedBy_ == kAddedByModules) continue;
-        FreeEntry(i);
-    }
+        return variable == nullptr || variable->addedBy_ != kAddedByModules;
+    });
     executableLines_.clear();
     errorPos_.clear();
     errorMsg_.clear();
@@ -105,10 +111,10 @@ void TfsScript::Clear() {
 }
 
 void TfsScript::RemoveItems(std::intptr_t owner) {
-    for (std::size_t i = items_.size(); i-- > 0;) {
-        auto* variable = dynamic_cast<TfsCustomVariable*>(items_[i].object);
-        if (variable != nullptr && variable->addedBy_ == owner) FreeEntry(i);
-    }
+    FreeItemsWhere([owner](TfsItemList* object) {
+        auto* variable = dynamic_cast<TfsCustomVariable*>(object);
+        return variable != nullptr && variable->addedBy_ == owner;
+    });
 }
 
 void TfsScript::ClearItems(std::intptr_t owner) {
@@ -130,14 +136,11 @@ void TfsScript::AddRTTI() {
 
 void TfsScript::ClearRTTI() {
     if (!rttiAdded_) return;
-    for (std::size_t i = items_.size(); i-- > 0;) {
-        TfsItemList* object = items_[i].object;
+    FreeItemsWhere([](TfsItemList* object) {
         auto* variable = dynamic_cast<TfsCustomVariable*>(object);
-        if (dynamic_cast<TfsRTTIModule*>(object) != nullptr ||
-            (variable != nullptr && variable->addedBy_ == kAddedByModules)) {
-            FreeEntry(i);
-        }
-    }
+        return dynamic_cast<TfsRTTIModule*>(object) != nullptr ||
+               (variable != nullptr && variable->addedBy_ == kAddedByModules);
+    });
     rttiAdded_ = false;
 }
 
@@ -197,6 +200,8 @@ void TfsScript::SetText(std::u16string_view text) {
 
 bool TfsScript::BuildFromText(bool keepTree, Stream* treeOut) {
     errorMsg_.clear();
+    // A stop request (Terminate) ends a long compilation too; it fails with the stop's text.
+    StopRequestScope stopScope(&terminated_);
     ILBuildContext context;
     context.extendedCharset = extendedCharset_;
     context.includePath = includePath_;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -61,13 +62,14 @@ class TfsScript {
 
     // --- Items and lookup -------------------------------------------------------------------
 
-    // Inserts [item] under [name] (empty for modules and event objects) and takes ownership;
-    // a variable's AddedBy becomes the script's AddedBy.
+    // Adds [item] under [name] (empty for modules and event objects) and takes ownership;
+    // a variable's AddedBy becomes the script's AddedBy. Names are compared without regard to
+    // case; the newest entry of a name hides the older ones.
     void Add(std::u16string_view name, TfsItemList* item);
     // Takes the entry of [item] out without freeing it.
     void Remove(TfsItemList* item);
     int Count() const { return static_cast<int>(items_.size()); }
-    // The object of entry [index] (in name order).
+    // The object of entry [index] (in the order they were added).
     TfsItemList* Items(int index) const { return items_[index].object; }
     // The variable under [name] in this script only (nullptr when the first entry of that name
     // is not a variable).
@@ -221,10 +223,9 @@ class TfsScript {
         TfsItemList* object;
     };
 
-    // The index of the first entry whose key is not below [key].
-    std::size_t LowerBound(std::u16string_view key) const;
-    // Frees and removes the entry at [index].
-    void FreeEntry(std::size_t index);
+    // Takes out every entry whose object [doomed] selects, then frees those objects, newest
+    // first. One pass, whatever the number of items.
+    void FreeItemsWhere(const std::function<bool(TfsItemList*)>& doomed);
     void RefreshRunLineTarget();
     // Builds the syntax tree of Lines; then either writes it to [treeOut] ([keepTree]) or
     // builds the program from it. The result and error fields as Compile.
@@ -232,7 +233,10 @@ class TfsScript {
 
     static std::atomic<std::uint32_t> runLineGlobalGeneration;
 
+    // The entries in the order they were added, and by name (each name's objects, newest
+    // last): adding costs the same however many items a long script declares.
     std::vector<Entry> items_;
+    std::unordered_map<std::u16string, std::vector<TfsItemList*>> byName_;
     std::vector<ExecutableLines> executableLines_;
     // Guards items_ against Terminate, which walks the items from another thread; the
     // executing thread reads without it (only it changes the list).

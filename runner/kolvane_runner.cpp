@@ -115,7 +115,19 @@ void TKolvane::Execute() {
         globalScripter_ = std::move(script);
     }
 
-    if (!scripter->Compile()) {
+    // A stop that came before the script was published could not reach it: it ends the run
+    // here. One that comes later reaches the script and ends its compilation.
+    if (terminated_.load(std::memory_order_acquire)) {
+        outcome_.store(RunOutcome::kEnded, std::memory_order_release);
+        return;
+    }
+    const bool compiled = scripter->Compile();
+    if (terminated_.load(std::memory_order_acquire)) {
+        // Stopped while compiling: the run ends as a stop does, and nothing of it runs.
+        outcome_.store(RunOutcome::kEnded, std::memory_order_release);
+        return;
+    }
+    if (!compiled) {
         LG(CompileErrorLine(scripter->errorUnit_, scripter->errorMsg_, scripter->errorPos_));
         scripter->Terminate();
         outcome_.store(RunOutcome::kCompileError, std::memory_order_release);

@@ -76,5 +76,30 @@ TEST(StopLongWork, StopEndsLoadingAFileIntoASortedListAtOnce) {
     std::remove(file.c_str());
 }
 
+
+TEST(StopLongWork, StopDuringCompilationEndsItAndNothingRuns) {
+    PrepareGlobalUnitForTests();
+    // 200,000 lines: compiling takes far longer than the moment the stop comes after.
+    std::string source = "lg(\"ran\");\r\n";
+    for (int line = 0; line < 200000; ++line) {
+        source += "var v" + std::to_string(line) + " = 1 + 2;\r\n";
+    }
+    RecordingUserInterface ui;
+    TKolvane runner(Utf8ToText(source));
+    runner.SetUserInterface(&ui);
+    runner.Start();
+    std::this_thread::sleep_for(milliseconds(100));
+    const auto stopAt = Clock::now();
+    runner.Stop();
+    ASSERT_TRUE(ui.WaitForEnd(milliseconds(60000)));
+    const auto latency = Clock::now() - stopAt;
+    runner.WaitFor();
+    std::printf("[ latency  ] compilation stopped after %.1f ms\n",
+                std::chrono::duration<double, std::milli>(latency).count());
+    EXPECT_LT(latency, milliseconds(1000));
+    EXPECT_TRUE(ui.Lines().empty()) << ui.Lines().front();
+    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+}
+
 }  // namespace
 }  // namespace kolvane
