@@ -173,7 +173,10 @@ void TfsScript::RefreshRunLineTarget() {
 }
 
 std::u16string TfsScript::Text() const {
+    std::size_t size = 0;
+    for (const std::u16string& line : lines_) size += line.size() + 2;
     std::u16string text;
+    text.reserve(size);
     for (const std::u16string& line : lines_) {
         text += line;
         text += u"\r\n";
@@ -183,6 +186,7 @@ std::u16string TfsScript::Text() const {
 
 void TfsScript::SetText(std::u16string_view text) {
     lines_.clear();
+    lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\n')) + 1);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of(u"\r\n", start);
