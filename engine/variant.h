@@ -352,6 +352,13 @@ class Variant {
     // 4 decimals, dates as "yyyy-mm-dd hh:nn:ss", "True"/"False"; a String decoded with its own
     // code page; Empty gives ""; Null raises.
     std::u16string ToText() const;
+    // ToText without a copy for a UnicodeString: a view of its own text; any other kind is
+    // converted into [storage], which the view then refers to. Valid while both live unchanged.
+    std::u16string_view TextView(std::u16string& storage) const {
+        if (IsUnicodeString()) return Text();
+        storage = ToText();
+        return storage;
+    }
     // Like ToText, but Null gives "" (the explicit value-to-text conversion).
     std::u16string ValueToText() const;
     // Narrow bytes: a String's own bytes (whatever its code page), other values' text encoded

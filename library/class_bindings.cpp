@@ -297,7 +297,8 @@ Variant StringsText(void*, std::int32_t instance) {
 }
 
 void SetStringsText(void*, std::int32_t instance, const Variant& value) {
-    ObjectAs<TStrings>(instance).SetText(value.ToText());
+    std::u16string converted;
+    ObjectAs<TStrings>(instance).SetText(value.TextView(converted));
 }
 
 // TStringList.

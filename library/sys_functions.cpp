@@ -557,7 +557,8 @@ Variant CallLength(void*, std::int32_t, TfsMethodHelper& call) {
     if (value.IsArray()) {
         return Variant::FromInteger(value.ArrayHighBound(1) - value.ArrayLowBound(1) + 1);
     }
-    return Variant::FromInteger(static_cast<std::int32_t>(value.ToText().size()));
+    std::u16string converted;
+    return Variant::FromInteger(static_cast<std::int32_t>(value.TextView(converted).size()));
 }
 
 Variant CallCopy(void*, std::int32_t, TfsMethodHelper& call) {

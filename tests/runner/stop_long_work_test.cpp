@@ -24,20 +24,23 @@ using std::chrono::milliseconds;
 // doubling, then [work] on the list l; "go" is logged just before the long part.
 std::string LongWork(const char* work) {
     return std::string(
+               "var nl = Chr(13) + Chr(10); "
                "var p = \"x\"; for (var i = 0; i < 6; i++) p += p; "
-               "var t = p + \"b\\r\\n\" + p + \"a\\r\\n\"; "
+               "var t = p + \"b\" + nl + p + \"a\" + nl; "
                "for (var k = 0; k < 18; k++) t += t; var l = new TStringList; ") +
            work + " lg(\"done\");";
 }
 
-TEST(StopLongWork, StopEndsLoadingAFileIntoASortedListAtOnce) {
+TEST(StopLongWork, StopEndsSortingFillingASortedListAndLoadingAFileAtOnce) {
     PrepareGlobalUnitForTests();
     const std::string file = ::testing::TempDir() + "stop_long_work.txt";
     const std::string load = "var f = new TStringList; f.Text = t; f.SaveToFile(\"" + file +
                              "\"); f.Free; l.Duplicates = dupAccept; l.Sorted = true; "
                              "lg(\"go\"); l.LoadFromFile(\"" +
                              file + "\");";
-    for (const char* work : {load.c_str()}) {
+    const char* sort = "l.Text = t; lg(\"go\"); l.Sort();";
+    const char* sortedText = "l.Duplicates = dupAccept; l.Sorted = true; lg(\"go\"); l.Text = t;";
+    for (const char* work : {sort, sortedText, load.c_str()}) {
         // How long the whole work takes when nothing stops it.
         RecordingUserInterface fullUi;
         TKolvane full(Utf8ToText(LongWork(work)));
