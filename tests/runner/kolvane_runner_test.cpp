@@ -146,8 +146,8 @@ TEST_F(KolvaneRunnerTest, StopEndsLoopsWithEmptyBodies) {
     }
 }
 
-TEST_F(KolvaneRunnerTest, AStopBeforeExecutionStartsLetsStatementsRunButEndsDelaysAtOnce) {
-    // Execution clears the script's own termination flags; the runner's flag stays set.
+TEST_F(KolvaneRunnerTest, AStopBeforeExecutionStartsEndsTheRunWithoutRunningIt) {
+    // A run asked to stop before (or while) its script compiles runs none of it.
     RecordingUserInterface ui;
     TKolvane runner(u"sleep(60000); lg(\"ran\");");
     runner.SetUserInterface(&ui);
@@ -156,7 +156,9 @@ TEST_F(KolvaneRunnerTest, AStopBeforeExecutionStartsLetsStatementsRunButEndsDela
     runner.Start();
     runner.WaitFor();
     EXPECT_LT(Clock::now() - start, milliseconds(5000));
-    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"ran"}));
+    EXPECT_TRUE(ui.Lines().empty());
+    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+    EXPECT_EQ(ui.runEnded_, 1);
 }
 
 TEST_F(KolvaneRunnerTest, StopFromManyMomentsNeverHangsOrCrashes) {
