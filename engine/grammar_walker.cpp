@@ -986,6 +986,8 @@ void TfsILParser::BuildDocument() {
         }
         if (line.kind == Line::Kind::Open) stack.push_back(item);
     }
+    // The document now holds everything: the lines go before the program is built from it.
+    std::deque<Line>().swap(lines_);
     const TfsXMLItem* grammarRoot = grammar_->document.Root();
     const int typesIndex = grammarRoot->Find(u"types");
     TfsXMLItem* types = root->Add();
