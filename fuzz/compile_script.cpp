@@ -80,7 +80,7 @@ bool ValidPosition(const std::u16string& position) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1 || size > 4096) return 0;
+    if (size < 1 || size > 65536) return 0;
     static const char16_t* const kLanguages[] = {u"Js", u"Pascal", u"C", u"Basic"};
     static const char* const fixedGrammar = std::getenv("KOLVANE_FUZZ_GRAMMAR");
     const int languageIndex = fixedGrammar ? std::atoi(fixedGrammar) % 4 : data[0] % 4;
