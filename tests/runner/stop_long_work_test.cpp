@@ -20,15 +20,23 @@ using testing::RecordingUserInterface;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// 2^19 lines with a long common start (so that comparing them takes a while) built by
-// doubling, then [work] on the list l; "go" is logged just before the long part.
+// Doublings of the two-line text: 2^19 lines, or 2^17 under the sanitizers, whose
+// instrumented sort is many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kDoublings = "16";
+#else
+constexpr const char* kDoublings = "18";
+#endif
+
+// 2^(kDoublings + 1) lines with a long common start (so that comparing them takes a while)
+// built by doubling, then [work] on the list l; "go" is logged just before the long part.
 std::string LongWork(const char* work) {
     return std::string(
                "var nl = Chr(13) + Chr(10); "
                "var p = \"x\"; for (var i = 0; i < 6; i++) p += p; "
                "var t = p + \"b\" + nl + p + \"a\" + nl; "
-               "for (var k = 0; k < 18; k++) t += t; var l = new TStringList; ") +
-           work + " lg(\"done\");";
+               "for (var k = 0; k < ") +
+           kDoublings + "; k++) t += t; var l = new TStringList; " + work + " lg(\"done\");";
 }
 
 TEST(StopLongWork, StopEndsSortingFillingASortedListAndLoadingAFileAtOnce) {
