@@ -63,29 +63,36 @@ bool SpanIsEntity(std::u16string_view span, std::u16string_view entity) {
 }
 
 // Replaces every occurrence of [row]'s entity in [text]. An occurrence begins at an "&" and
-// ends at the first ";" after it, since neither character is the upper case of another.
+// ends at the first ";" after it, since neither character is the upper case of another. Every
+// replacement is shorter than its entity, so the text is rewritten in place.
 void ReplaceEntity(std::u16string& text, const EntityRow& row) {
-    std::size_t amp = text.find(u'&');
-    if (amp == std::u16string::npos) return;
-    std::u16string result;
-    std::size_t copied = 0;
-    for (; amp != std::u16string::npos; amp = text.find(u'&', amp + 1)) {
+    static_assert(kLongestEntity >= 4, "replacements are one unit, entities at least four");
+    using Traits = std::char_traits<char16_t>;
+    std::size_t written = 0;  // text before [written] is final
+    std::size_t read = 0;     // text from [read] on is still to be moved down
+    for (std::size_t amp = text.find(u'&'); amp != std::u16string::npos;) {
         const std::size_t limit = std::min(text.size(), amp + kLongestEntity);
         std::size_t semicolon = amp + 1;
         while (semicolon < limit && text[semicolon] != u';' && text[semicolon] != u'&') {
             ++semicolon;
         }
-        if (semicolon >= limit || text[semicolon] != u';') continue;
-        const std::u16string_view span(text.data() + amp, semicolon + 1 - amp);
-        if (!SpanIsEntity(span, row.entity)) continue;
-        result.append(text, copied, amp - copied);
-        result.append(row.replacement);
-        copied = semicolon + 1;
-        amp = semicolon;
+        std::size_t next = amp + 1;
+        if (semicolon < limit && text[semicolon] == u';' &&
+            SpanIsEntity(std::u16string_view(text).substr(amp, semicolon + 1 - amp),
+                         row.entity)) {
+            const std::size_t kept = amp - read;
+            if (written != read) Traits::move(&text[written], text.data() + read, kept);
+            written += kept;
+            for (const char16_t c : row.replacement) text[written++] = c;
+            read = semicolon + 1;
+            next = read;
+        }
+        amp = text.find(u'&', next);
     }
-    if (copied == 0) return;
-    result.append(text, copied, std::u16string::npos);
-    text = std::move(result);
+    if (read == 0) return;  // nothing replaced
+    const std::size_t tail = text.size() - read;
+    Traits::move(&text[written], text.data() + read, tail);
+    text.resize(written + tail);
 }
 
 bool IsDigit(char16_t c) {

@@ -54,9 +54,10 @@ bool ReplaceEvery(TRegExp& regExp, std::string_view pattern, std::string_view re
     std::string result;
     result.reserve(subject.size());
     std::size_t copied = 0;
-    StopPoll poll;
     do {
-        poll.Tick();
+        // Checked at every match: a pass with few matches far apart scans megabytes between
+        // two of them, and the check is one relaxed load.
+        ThrowIfStopRequested();
         const std::size_t offset = regExp.MatchedOffset();
         result.append(subject, copied, offset - copied);
         if (literal) {
@@ -95,6 +96,16 @@ void RemoveMarkup(TRegExp& regExp) {
     ThrowIfStopRequested();
     ReplaceEvery(regExp, kAnyTag, kLineEnd);
     ThrowIfStopRequested();
+}
+
+// [text] without its leading and trailing characters up to U+0020, without copying it.
+void TrimInPlace(std::u16string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] <= u' ') --end;
+    text.resize(end);
+    std::size_t begin = 0;
+    while (begin < end && text[begin] <= u' ') ++begin;
+    text.erase(0, begin);
 }
 
 // The useIE variant: the text shown by the body of a document holding [text], its line ends
@@ -142,11 +153,13 @@ std::u16string HtmlToText(std::u16string_view html, int freeSpace, bool useIE) {
     }
     ThrowIfStopRequested();
 
-    regExp->SetSubject(TextToUtf8(TrimText(text)));
+    TrimInPlace(text);
+    regExp->SetSubject(TextToUtf8(text));
     TidyLines(*regExp, freeSpace);
-    std::u16string result = TrimText(Utf8ToText(regExp->Subject()));
-    result += u"\r\n";
-    return result;
+    text = Utf8ToText(regExp->Subject());
+    TrimInPlace(text);
+    text += u"\r\n";
+    return text;
 }
 
 Variant Html2TxtFunction(void*, std::int32_t, TfsMethodHelper& caller) {
