@@ -4,6 +4,7 @@
 
 #include "engine/variables.h"
 #include "engine/variant.h"
+#include "hostlib/http/html_element_pass.h"
 #include "hostlib/http/html_entities.h"
 #include "hostlib/http/html_inner_text.h"
 #include "hostlib/regex/reg_exp.h"
@@ -22,7 +23,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kWhiteSpaceRuns = R"(\s{2,})";
 constexpr std::string_view kHiddenElements =
     R"(<(head|script|iframe|frame|noscript|noframes|option|style)[\s\S]*?<\/\1>)";
+constexpr std::string_view kHiddenOpenings =
+    R"(<(?:(head)|(script)|(iframe)|(frame)|(noscript)|(noframes)|(option)|(style)))";
 constexpr std::string_view kComments = R"((<\!\-\-[\s\S]*?\-\->))";
+constexpr std::string_view kCommentOpenings = R"((<\!\-\-))";
 // Every remaining tag, block or inline, becomes a line break; the block tags go first.
 constexpr std::string_view kBlockTags =
     R"(<(br|hr|li|ol|ul|dl|dd|dt|center|form|table|tr|marquee|div|pre|p|blockquote).*?>)";
@@ -88,9 +92,9 @@ std::string FlattenedUtf8(std::u16string_view html) {
 void RemoveMarkup(TRegExp& regExp) {
     ReplaceEvery(regExp, kWhiteSpaceRuns, " ");
     ThrowIfStopRequested();
-    ReplaceEvery(regExp, kHiddenElements, " ");
+    ReplaceClosedElements(regExp, kHiddenOpenings, kHiddenElements, " ");
     ThrowIfStopRequested();
-    ReplaceEvery(regExp, kComments, " ");
+    ReplaceClosedElements(regExp, kCommentOpenings, kComments, " ");
     ThrowIfStopRequested();
     ReplaceEvery(regExp, kBlockTags, kLineEnd);
     ThrowIfStopRequested();
