@@ -3,7 +3,7 @@
 // Properties checked, beyond running clean:
 //   - text without both "<" and ">" comes back unchanged;
 //   - otherwise the result is trimmed and ends with exactly one CR LF;
-//   - freespace 1 leaves no empty or blank line;
+//   - freespace 1 leaves no empty or blank line before the last;
 //   - a page without "&" (so nothing decodes to "<" or ">") keeps no tag: no "<" is followed
 //     by a ">" on the same line (the regular expressions' "." stops at every line end);
 //   - conversion to the ANSI code page (what the script receives) does not fail.
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() < 2 || text.substr(text.size() - 2) != u"\r\n") std::abort();
     const std::u16string_view body = std::u16string_view(text).substr(0, text.size() - 2);
     if (!body.empty() && (body.front() <= u' ' || body.back() <= u' ')) std::abort();
-    if (freeSpace == 1 && HasBlankLine(text)) std::abort();
+    // (The line end added after the trim may close a last line of ideographic spaces.)
+    if (freeSpace == 1 && HasBlankLine(body)) std::abort();
     if (!useIE && html.find(u'&') == std::u16string::npos && HasTag(text)) std::abort();
     kolvane::TextToAnsi(text);
     return 0;

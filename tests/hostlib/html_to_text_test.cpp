@@ -212,13 +212,19 @@ TEST(HtmlToTextStop, AStopRequestEndsALongConversionAtOnce) {
     std::string page = ManualPage("ffmpeg-all.html");
     ASSERT_FALSE(page.empty());
     std::string big;
-    for (int i = 0; i < 8; ++i) big += page;  // 20 MB: seconds of work
+    for (int i = 0; i < 4; ++i) big += page;  // 10 MB
     const std::u16string html = Utf8ToText(big);
+    using Clock = std::chrono::steady_clock;
+    // The whole conversion first, to scale the test to this build and machine.
+    const auto fullStart = Clock::now();
+    HtmlToText(html, 2, false);
+    const auto full = Clock::now() - fullStart;
+
     std::atomic<bool> stop{false};
-    std::chrono::steady_clock::time_point stoppedAt;
+    Clock::time_point stoppedAt;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stoppedAt = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(full / 4);
+        stoppedAt = Clock::now();
         stop = true;
     });
     bool stopped = false;
@@ -230,13 +236,13 @@ TEST(HtmlToTextStop, AStopRequestEndsALongConversionAtOnce) {
             stopped = true;
         }
     }
-    const auto endedAt = std::chrono::steady_clock::now();
+    const auto endedAt = Clock::now();
     stopper.join();
     ASSERT_TRUE(stopped) << "the conversion ended before the stop request";
-    // The whole conversion takes over half a second more; the stop ends it within a step (the
-    // longest steps without a check convert or scan the 20 MB once, tens of milliseconds; the
-    // bound leaves room for a loaded machine).
-    EXPECT_LT(endedAt - stoppedAt, std::chrono::milliseconds(200));
+    // Three quarters of the work were left; the stop ends it within one step of some twenty.
+    EXPECT_LT(endedAt - stoppedAt, full / 5)
+        << std::chrono::duration<double, std::milli>(endedAt - stoppedAt).count() << " ms of "
+        << std::chrono::duration<double, std::milli>(full).count() << " ms";
 }
 
 }  // namespace
