@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "util/stop_request.h"
@@ -264,6 +265,111 @@ void CollectText(const GumboNode* body, TextCollector& collector) {
     }
 }
 
+// The deepest nesting handed to the parser. Its tree building slows down with the depth of
+// the open elements far faster than linearly (20,000 nested elements take a second, 300,000
+// hours), so, as browsers do, elements are not nested deeper than this: an element that would
+// go deeper becomes a sibling of the deepest one instead.
+constexpr std::size_t kMaxNesting = 512;
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The lower-case tag name at [at] (letters and digits).
+std::string TagNameAt(std::string_view html, std::size_t at) {
+    std::string name;
+    while (at < html.size() && (IsAsciiLetter(html[at]) || (html[at] >= '0' && html[at] <= '9'))) {
+        name.push_back(static_cast<char>(html[at] | 0x20));
+        ++at;
+    }
+    return name;
+}
+
+bool IsVoidElement(std::string_view name) {
+    static constexpr std::string_view kVoid[] = {"area",  "base", "br",    "col",   "embed",
+                                                 "hr",    "img",  "input", "link",  "meta",
+                                                 "param", "source", "track", "wbr", "keygen"};
+    for (const std::string_view entry : kVoid) {
+        if (entry == name) return true;
+    }
+    return false;
+}
+
+bool IsRawTextElement(std::string_view name) {
+    static constexpr std::string_view kRaw[] = {"script", "style",   "textarea", "title",
+                                                "xmp",    "iframe", "noembed",  "noframes"};
+    for (const std::string_view entry : kRaw) {
+        if (entry == name) return true;
+    }
+    return false;
+}
+
+// The position after the first "</[name]" at or after [from] (case ignored), or the end.
+std::size_t AfterEndTag(std::string_view html, std::size_t from, std::string_view name) {
+    for (std::size_t at = html.find("</", from); at != std::string_view::npos;
+         at = html.find("</", at + 2)) {
+        if (TagNameAt(html, at + 2) == name) return at + 2 + name.size();
+    }
+    return html.size();
+}
+
+// [html] with an end tag for the deepest open element inserted before every start tag that
+// would nest deeper than kMaxNesting, found by a light scan of the tags (void elements and
+// self-closing tags open nothing; an end tag closes up to the nearest open element of its
+// name; comments and the content of raw-text elements hold no tags). A page that nests less
+// comes back as it is.
+std::string LimitNesting(std::string_view html) {
+    std::vector<std::string> open;
+    std::string out;
+    std::size_t copied = 0;
+    StopPoll poll;
+    for (std::size_t at = html.find('<'); at != std::string_view::npos && at + 1 < html.size();
+         at = html.find('<', at + 1)) {
+        poll.Tick();
+        const char next = html[at + 1];
+        if (next == '!' && html.compare(at, 4, "<!--") == 0) {
+            const std::size_t end = html.find("-->", at + 4);
+            if (end == std::string_view::npos) break;
+            at = end + 2;
+            continue;
+        }
+        const std::size_t close = html.find('>', at);
+        if (close == std::string_view::npos) break;
+        if (next == '/') {
+            const std::string name = TagNameAt(html, at + 2);
+            for (std::size_t depth = open.size(); depth > 0; --depth) {
+                if (open[depth - 1] == name) {
+                    open.resize(depth - 1);
+                    break;
+                }
+            }
+        } else if (IsAsciiLetter(next)) {
+            std::string name = TagNameAt(html, at + 1);
+            if (IsRawTextElement(name)) {
+                at = AfterEndTag(html, close + 1, name);
+                continue;
+            }
+            if (name == "plaintext") break;
+            const bool selfClosing = html[close - 1] == '/';
+            if (!IsVoidElement(name) && !selfClosing) {
+                if (open.size() >= kMaxNesting) {
+                    // The deepest element is closed first, so this one becomes its sibling.
+                    out.append(html, copied, at - copied);
+                    out += "</" + open.back() + ">";
+                    copied = at;
+                    open.back() = std::move(name);
+                } else {
+                    open.push_back(std::move(name));
+                }
+            }
+        }
+        at = close;
+    }
+    if (copied == 0) return std::string(html);
+    out.append(html, copied, std::string_view::npos);
+    return out;
+}
+
 struct OutputDeleter {
     void operator()(GumboOutput* output) const {
         gumbo_destroy_output(&kGumboDefaultOptions, output);
@@ -273,10 +379,12 @@ struct OutputDeleter {
 }  // namespace
 
 std::string BodyInnerText(std::string_view html) {
+    const std::string limited = LimitNesting(html);
+    ThrowIfStopRequested();
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;  // the parse errors are of no use here; do not record them
     const std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&options, html.data(), html.size()));
+        gumbo_parse_with_options(&options, limited.data(), limited.size()));
     if (output == nullptr) return {};
     const GumboNode* body = FindBody(output->root);
     if (body == nullptr) return {};

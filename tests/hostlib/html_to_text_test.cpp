@@ -102,6 +102,20 @@ INSTANTIATE_TEST_SUITE_P(
              u"a  b\r\nc\r\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+TEST(HtmlToTextIE, DeepNestingStaysFastAndKeepsBlocksOnTheirLines) {
+    // 150,000 nested divisions: the parser's tree building would take hours at that depth;
+    // beyond 512 levels each becomes a sibling of the deepest, as in a browser.
+    std::u16string html = u"<i>";
+    for (int i = 0; i < 150000; ++i) html += u"&lt;div&gt;x";
+    html += u"</i>";
+    const auto start = std::chrono::steady_clock::now();
+    const std::u16string text = HtmlToText(html, 0, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    std::u16string expected;
+    for (int i = 0; i < 150000; ++i) expected += u"x\r\n";
+    EXPECT_EQ(text, expected);
+}
+
 TEST(HtmlEntities, DecodeCharRefsFailsOnlyOnATrailingMarker) {
     EXPECT_EQ(DecodeCharRefs(u"no references"), u"no references");
     // The "&" of the second marker goes with the first, which has no digits.
