@@ -11,6 +11,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 coreutils gzip sqlite3
+  libgumbo-dev
+  ffmpeg-doc  # large real-world HTML pages (its manual) for the Html2Txt tests and benchmark
 )
 
 missing=()

@@ -5,6 +5,7 @@
 
 #include "engine/binding.h"
 #include "engine/variant_operations.h"
+#include "hostlib/http/html_to_text.h"
 #include "hostlib/per_run/run_services.h"
 #include "hostlib/regex/regex_library.h"
 #include "util/text_helpers.h"
@@ -107,7 +108,7 @@ constexpr TfsFunctionRow kRunnerFunctions[] = {
     {u"procedure Stop(Msg:variant='');", StopRun},
     {u"procedure ClearDownCache;", nullptr},
     {u"function  Html2Txt(const s: String;const freespace:Integer=0;useIE:Boolean=false):String;",
-     nullptr},
+     Html2TxtFunction},
     {u"procedure SetProxy(use:boolean=true;address:string='';user:string='';pass:string='');",
      nullptr},
     {u"function  RegMatch(Source,Pattern:string;mode:variant=0):string;", RegMatchFunction},
