@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 coreutils gzip sqlite3
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl curl
 )
 
 missing=()
