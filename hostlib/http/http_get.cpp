@@ -191,9 +191,6 @@ void THttpGet::ApplySettings(Method method) {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
-    // Nothing received for stallSeconds_: the transfer fails as a timeout does.
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallSeconds_));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
     curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.empty() ? nullptr : caFile_.c_str());
     if (proxyServer_.empty()) {
@@ -237,8 +234,9 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     body_ = body;
     received_ = 0;
     tooLarge_ = false;
-    workBegun_ = false;
+    stalled_ = false;
     lastWorkCount_ = -1;
+    lastUploadCount_ = -1;
     errorText_[0] = '\0';
 
     const std::string urlBytes = TextToAnsi(url);
@@ -289,8 +287,8 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     }
 
     Outcome outcome;
-    const bool stopped = !finished || result == CURLE_ABORTED_BY_CALLBACK ||
-                         abortRequested_.load(std::memory_order_acquire);
+    const bool stopped = !stalled_ && (!finished || result == CURLE_ABORTED_BY_CALLBACK ||
+                                       abortRequested_.load(std::memory_order_acquire));
     if (result == CURLE_OK && finished) {
         long code = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
@@ -303,7 +301,10 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
         if (body != nullptr) body->clear();
         return outcome;  // a stop: no reason to report
     }
-    if (tooLarge_ || result == CURLE_FILESIZE_EXCEEDED) {
+    if (stalled_) {
+        outcome.error = "Operation timed out: nothing received for " +
+                        std::to_string(stallSeconds_) + " seconds";
+    } else if (tooLarge_ || result == CURLE_FILESIZE_EXCEEDED) {
         outcome.error = "the response is larger than " + std::to_string(maxBodyBytes_) + " bytes";
     } else if (errorText_[0] != '\0') {
         outcome.error = errorText_;
@@ -318,6 +319,7 @@ bool THttpGet::RunTransfer() {
     CURLM* multi = Multi(multi_);
     if (abortRequested_.load(std::memory_order_acquire)) return false;
     curl_multi_add_handle(multi, Easy(easy_));
+    lastActivity_ = std::chrono::steady_clock::now();
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) return true;
@@ -325,6 +327,13 @@ bool THttpGet::RunTransfer() {
         if (running == 0) return true;
         curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
         if (abortRequested_.load(std::memory_order_acquire)) return false;
+        // A server that stops sending (or a connection that silently died) fails the transfer
+        // as a timeout does, so no run waits for ever.
+        if (std::chrono::steady_clock::now() - lastActivity_ >=
+            std::chrono::seconds(stallSeconds_)) {
+            stalled_ = true;
+            return false;
+        }
         // Calls the progress hooks while the network is quiet too, so a stop that came before
         // the transfer began still ends it.
         if (onWork_) onWork_(*this, WorkMode::Read, received_);
@@ -334,6 +343,7 @@ bool THttpGet::RunTransfer() {
 std::size_t THttpGet::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto& client = *static_cast<THttpGet*>(self);
     const std::size_t bytes = size * count;
+    client.lastActivity_ = std::chrono::steady_clock::now();
     client.received_ += static_cast<std::int64_t>(bytes);
     if (client.received_ > client.maxBodyBytes_) {
         client.tooLarge_ = true;
@@ -346,6 +356,7 @@ std::size_t THttpGet::OnBody(char* data, std::size_t size, std::size_t count, vo
 std::size_t THttpGet::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto& client = *static_cast<THttpGet*>(self);
     const std::size_t bytes = size * count;
+    client.lastActivity_ = std::chrono::steady_clock::now();
     client.ParseHeaderLine(std::string_view(data, bytes));
     return bytes;
 }
@@ -388,8 +399,13 @@ void THttpGet::ParseHeaderLine(std::string_view line) {
 }
 
 int THttpGet::OnProgress(void* self, std::int64_t, std::int64_t downloadNow, std::int64_t,
-                         std::int64_t) {
+                         std::int64_t uploadNow) {
     auto& client = *static_cast<THttpGet*>(self);
+    if (uploadNow != client.lastUploadCount_) {
+        // A body going out slowly is activity too.
+        client.lastUploadCount_ = uploadNow;
+        client.lastActivity_ = std::chrono::steady_clock::now();
+    }
     if (client.onWork_ && downloadNow != client.lastWorkCount_) {
         client.lastWorkCount_ = downloadNow;
         client.onWork_(client, WorkMode::Read, downloadNow);

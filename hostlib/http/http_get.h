@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -183,8 +184,11 @@ class THttpGet final : public HostObject {
     std::string* body_ = nullptr;
     std::int64_t received_ = 0;
     bool tooLarge_ = false;
-    bool workBegun_ = false;
+    bool stalled_ = false;
     std::int64_t lastWorkCount_ = -1;
+    std::int64_t lastUploadCount_ = -1;
+    // When the transfer last moved a byte either way (the stall rule counts from there).
+    std::chrono::steady_clock::time_point lastActivity_;
 
     std::int32_t responseCode_ = 0;
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
