@@ -74,8 +74,8 @@ class THttpGet final : public HostObject {
     // HEAD [url]: status and headers only.
     Outcome Head(std::u16string_view url);
 
-    // Breaks a transfer in progress off at once; callable from any thread. The next request
-    // starts afresh (a new connection).
+    // Breaks a transfer in progress off at once (its connection is closed); callable from any
+    // thread. The client can be used again afterwards.
     void Disconnect();
 
     // --- Proxy --------------------------------------------------------------------------------
