@@ -9,8 +9,8 @@
 #include "util/big5.h"
 #include "util/charset.h"
 #include "util/error.h"
-#include "util/file_replacement.h"
 #include "util/gzip.h"
+#include "util/stream.h"
 #include "util/stream_text.h"
 #include "util/text_helpers.h"
 
@@ -48,8 +48,8 @@ class BoundedMemoryStream : public MemoryStream {
     std::int64_t limit_;
 };
 
-std::string Gunzipped(const std::string& packed) {
-    MemoryStream source(packed);
+std::string Gunzipped(std::string_view packed) {
+    MemoryStream source{std::string(packed)};
     BoundedMemoryStream unpacked(THttpGet::kDefaultMaxBodyBytes);
     GunzipStream(source, unpacked);
     return unpacked.Bytes();
@@ -92,13 +92,21 @@ std::string SavePath(std::u16string_view saveFile) {
     return TextToUtf8(path);
 }
 
+// Writes the body in place, as a download tool does: a body of hundreds of megabytes is not
+// flushed to the disk before Down returns. A file that was opened but could not be written
+// whole is removed; one that could not even be opened is left as it was.
 void SaveBody(std::u16string_view saveFile, std::string_view bytes) {
+    const std::filesystem::path path(SavePath(saveFile));
+    bool opened = false;
     try {
-        const std::filesystem::path path(SavePath(saveFile));
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        ReplaceFileContent(path.string(), bytes);
+        FileStream file(path.string(), FileStream::kCreate);
+        opened = true;
+        file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     } catch (const std::exception&) {
         // A body that cannot be saved is not saved; the page text is still the result.
+        std::error_code ignored;
+        if (opened) std::filesystem::remove(path, ignored);
     }
 }
 
@@ -176,7 +184,7 @@ std::u16string RebuildFormBody(std::u16string_view postPra) {
 std::u16string Down(THttpGet& client, const DownRequest& request, const DownLog& log) {
     const std::u16string charSet = UpperAscii(request.charSet);
     const std::u16string method = UpperAscii(request.method);
-    std::string buffer;
+    ResponseBody buffer;
     const std::u16string rememberedContentType = client.Request().contentType;
     client.SetUrl(request.url);
 
@@ -207,15 +215,18 @@ std::u16string Down(THttpGet& client, const DownRequest& request, const DownLog&
     }
     if (client.ResponseCode() != 200) return Utf8ToText(std::to_string(client.ResponseCode()));
 
+    std::string_view bytes = buffer.View();
+    std::string unpacked;
     if (LowerAscii(client.ResponseHeader("Content-Encoding")) == u"gzip") {
         try {
-            buffer = Gunzipped(buffer);
+            unpacked = Gunzipped(bytes);
+            bytes = unpacked;
         } catch (const std::exception&) {
             // Not gzip after all (or broken): the raw bytes stand.
         }
     }
-    std::u16string result = PageText(client, charSet, buffer);
-    if (!request.saveFile.empty()) SaveBody(request.saveFile, buffer);
+    std::u16string result = PageText(client, charSet, bytes);
+    if (!request.saveFile.empty()) SaveBody(request.saveFile, bytes);
     return result;
 }
 

@@ -105,6 +105,7 @@ THttpGet::THttpGet() {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &THttpGet::OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
     // The in-memory cookie engine: cookies are accepted and sent back for the client's life.
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     // Only the web: neither the first URL nor a redirect may lead to file:, ftp: and the like.
@@ -141,12 +142,12 @@ void THttpGet::DoInit() {
 
 // --- Requests ---------------------------------------------------------------------------------
 
-THttpGet::Outcome THttpGet::Get(std::u16string_view url, std::string& body) {
+THttpGet::Outcome THttpGet::Get(std::u16string_view url, ResponseBody& body) {
     return Perform(Method::Get, url, {}, &body);
 }
 
 THttpGet::Outcome THttpGet::Post(std::u16string_view url, std::string_view content,
-                                 std::string& body) {
+                                 ResponseBody& body) {
     return Perform(Method::Post, url, content, &body);
 }
 
@@ -225,12 +226,12 @@ void THttpGet::ResetResponse() {
 }
 
 THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
-                                    std::string_view content, std::string* body) {
+                                    std::string_view content, ResponseBody* body) {
     abortRequested_.store(false, std::memory_order_release);
     CURL* easy = Easy(easy_);
     ResetResponse();
     url_ = url;
-    if (body != nullptr) body->clear();
+    if (body != nullptr) body->Clear();
     body_ = body;
     received_ = 0;
     tooLarge_ = false;
@@ -298,7 +299,7 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     }
     responseCode_ = 0;
     if (stopped) {
-        if (body != nullptr) body->clear();
+        if (body != nullptr) body->Clear();
         return outcome;  // a stop: no reason to report
     }
     if (stalled_) {
@@ -311,7 +312,7 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     } else {
         outcome.error = curl_easy_strerror(result);
     }
-    if (body != nullptr) body->clear();
+    if (body != nullptr) body->Clear();
     return outcome;
 }
 
@@ -349,7 +350,7 @@ std::size_t THttpGet::OnBody(char* data, std::size_t size, std::size_t count, vo
         client.tooLarge_ = true;
         return 0;  // CURLE_WRITE_ERROR ends the transfer
     }
-    if (client.body_ != nullptr) client.body_->append(data, bytes);
+    if (client.body_ != nullptr) client.body_->Append(data, bytes);
     return bytes;
 }
 
@@ -369,7 +370,7 @@ void THttpGet::ParseHeaderLine(std::string_view line) {
         responseCode_ = blank == std::string_view::npos
                             ? 0
                             : static_cast<std::int32_t>(std::atoi(std::string(line.substr(blank + 1, 3)).c_str()));
-        if (body_ != nullptr) body_->clear();
+        if (body_ != nullptr) body_->Clear();
         received_ = 0;
         char* effectiveUrl = nullptr;
         if (curl_easy_getinfo(Easy(easy_), CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK &&
@@ -396,6 +397,11 @@ void THttpGet::ParseHeaderLine(std::string_view line) {
     if (colon == std::string_view::npos) return;  // the blank line that ends the headers
     responseHeaders_.emplace_back(std::string(TrimBlanks(line.substr(0, colon))),
                                   std::string(TrimBlanks(line.substr(colon + 1))));
+    // Fast path: a body of announced length is received into one allocation.
+    if (body_ != nullptr && SameAsciiIgnoringCase(responseHeaders_.back().first, "Content-Length")) {
+        const long long length = std::strtoll(responseHeaders_.back().second.c_str(), nullptr, 10);
+        if (length > 0 && length <= maxBodyBytes_) body_->Reserve(static_cast<std::size_t>(length));
+    }
 }
 
 int THttpGet::OnProgress(void* self, std::int64_t, std::int64_t downloadNow, std::int64_t,

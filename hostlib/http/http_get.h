@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/object_handles.h"
+#include "hostlib/http/response_body.h"
 
 struct curl_slist;
 
@@ -68,9 +69,9 @@ class THttpGet final : public HostObject {
     // redirect, a body over the limit) leaves ResponseCode 0 and says why in the outcome.
 
     // GET [url]; the body goes to [body] (cleared first).
-    Outcome Get(std::u16string_view url, std::string& body);
+    Outcome Get(std::u16string_view url, ResponseBody& body);
     // POST [content] (sent as it is, with the request's Content-Type) to [url].
-    Outcome Post(std::u16string_view url, std::string_view content, std::string& body);
+    Outcome Post(std::u16string_view url, std::string_view content, ResponseBody& body);
     // HEAD [url]: status and headers only.
     Outcome Head(std::u16string_view url);
 
@@ -152,7 +153,7 @@ class THttpGet final : public HostObject {
   private:
     enum class Method { Get, Post, Head };
     Outcome Perform(Method method, std::u16string_view url, std::string_view content,
-                    std::string* body);
+                    ResponseBody* body);
     void ApplySettings(Method method);
     curl_slist* BuildHeaderList() const;
     void ParseHeaderLine(std::string_view line);
@@ -181,7 +182,7 @@ class THttpGet final : public HostObject {
     std::string caFile_;
 
     // The transfer in progress.
-    std::string* body_ = nullptr;
+    ResponseBody* body_ = nullptr;
     std::int64_t received_ = 0;
     bool tooLarge_ = false;
     bool stalled_ = false;

@@ -106,9 +106,9 @@ class HttpClientTest : public ::testing::Test {
 
 TEST_F(HttpClientTest, AFreshClientSendsEveryDefaultHeaderOnceOverKeptAliveHttp11) {
     THttpGet client;
-    std::string body;
+    ResponseBody body;
     ASSERT_TRUE(client.Get(server_.Url16("/echo"), body).completed);
-    EXPECT_EQ(body, "hello");
+    EXPECT_EQ(body.View(), "hello");
     EXPECT_EQ(client.ResponseCode(), 200);
     ASSERT_TRUE(client.Get(server_.Url16("/echo"), body).completed);
 
@@ -148,9 +148,9 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAndTheUrlTracksEveryHop) {
     client.onRedirect_ = [&hops](THttpGet&, std::u16string& destination) {
         hops.push_back(destination);
     };
-    std::string body;
+    ResponseBody body;
     ASSERT_TRUE(client.Get(server_.Url16("/r1"), body).completed);
-    EXPECT_EQ(body, "landed");
+    EXPECT_EQ(body.View(), "landed");
     EXPECT_EQ(client.ResponseCode(), 200);
     EXPECT_EQ(client.Url(), server_.Url16("/final?x=1"));
     EXPECT_EQ(hops, (std::vector<std::u16string>{server_.Url16("/r2"),
@@ -166,7 +166,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAndTheUrlTracksEveryHop) {
 
 TEST_F(HttpClientTest, EndlessAndNonHttpRedirectsFailWithoutAResponse) {
     THttpGet client;
-    std::string body;
+    ResponseBody body;
     THttpGet::Outcome loop = client.Get(server_.Url16("/loop"), body);
     EXPECT_FALSE(loop.completed);
     EXPECT_NE(loop.error.find("redirect"), std::string::npos) << loop.error;
@@ -178,15 +178,15 @@ TEST_F(HttpClientTest, EndlessAndNonHttpRedirectsFailWithoutAResponse) {
     EXPECT_FALSE(toFile.completed);
     EXPECT_FALSE(toFile.error.empty());
     EXPECT_EQ(client.ResponseCode(), 0);
-    EXPECT_TRUE(body.empty());
+    EXPECT_TRUE(body.Empty());
     // Nor may the first URL leave the web.
     EXPECT_FALSE(client.Get(u"file:///etc/hostname", body).completed);
-    EXPECT_TRUE(body.empty());
+    EXPECT_TRUE(body.Empty());
 }
 
 TEST_F(HttpClientTest, CookiesComeBackOnLaterRequestsUnlessSwitchedOff) {
     THttpGet client;
-    std::string body;
+    ResponseBody body;
     ASSERT_TRUE(client.Get(server_.Url16("/setcookies"), body).completed);
     EXPECT_EQ(client.ResponseHeader("set-cookie"), u"a=1; path=/");
     ASSERT_TRUE(client.Get(server_.Url16("/echo"), body).completed);
@@ -220,7 +220,7 @@ TEST_F(HttpClientTest, CustomHeadersFollowTheStandardOnesAndCanBeRemoved) {
     client.SetCustomHeader(u"X-Two", u"2");
     client.SetCustomHeader(u"x-one", u"uno");  // replaces, keeps the place
     client.Request().referer = u"http://referrer.example/";
-    std::string body;
+    ResponseBody body;
     ASSERT_TRUE(client.Get(server_.Url16("/echo"), body).completed);
     EXPECT_EQ(server_.Last().Header("X-One"), "uno");
     EXPECT_EQ(server_.Last().Header("X-Two"), "2");
@@ -236,7 +236,7 @@ TEST_F(HttpClientTest, CustomHeadersFollowTheStandardOnesAndCanBeRemoved) {
 
 TEST_F(HttpClientTest, WithoutKeepOrigProtocolAPostGoesOutAsHttp10) {
     THttpGet client;
-    std::string body;
+    ResponseBody body;
     server_.Handle("POST", "/post", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("ok", "application/x-test");
     });
@@ -256,24 +256,24 @@ TEST_F(HttpClientTest, WithoutKeepOrigProtocolAPostGoesOutAsHttp10) {
 TEST_F(HttpClientTest, ABodyOverTheLimitFailsCleanly) {
     THttpGet client;
     client.SetMaxBodyBytes(4000);
-    std::string body;
+    ResponseBody body;
     // Announced by Content-Length, and found only while receiving (chunked).
     for (const char* path : {"/big", "/bigchunked"}) {
         const THttpGet::Outcome outcome = client.Get(server_.Url16(path), body);
         EXPECT_FALSE(outcome.completed) << path;
         EXPECT_NE(outcome.error.find("larger than 4000 bytes"), std::string::npos) << path;
         EXPECT_EQ(client.ResponseCode(), 0) << path;
-        EXPECT_TRUE(body.empty()) << path;
+        EXPECT_TRUE(body.Empty()) << path;
     }
     client.SetMaxBodyBytes(5000);
     EXPECT_TRUE(client.Get(server_.Url16("/bigchunked"), body).completed);
-    EXPECT_EQ(body.size(), 5000u);
+    EXPECT_EQ(body.Size(), 5000u);
 }
 
 TEST_F(HttpClientTest, AServerThatStallsFailsLikeATimeout) {
     THttpGet client;
     client.SetStallSeconds(1);  // 60 by default; the rule is the same
-    std::string body;
+    ResponseBody body;
     const auto start = std::chrono::steady_clock::now();
     const THttpGet::Outcome outcome = client.Get(server_.Url16("/stall"), body);
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -286,7 +286,7 @@ TEST_F(HttpClientTest, AServerThatStallsFailsLikeATimeout) {
 
 TEST_F(HttpClientTest, DisconnectFromAnotherThreadBreaksAStalledTransferAtOnce) {
     THttpGet client;
-    std::string body;
+    ResponseBody body;
     std::chrono::steady_clock::time_point disconnectedAt;
     std::thread stopper([&] {
         while (server_.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -304,14 +304,14 @@ TEST_F(HttpClientTest, DisconnectFromAnotherThreadBreaksAStalledTransferAtOnce) 
     // The client works again afterwards.
     release_ = true;
     EXPECT_TRUE(client.Get(server_.Url16("/echo"), body).completed);
-    EXPECT_EQ(body, "hello");
+    EXPECT_EQ(body.View(), "hello");
 }
 
 TEST_F(HttpClientTest, ARefusedConnectionReportsWhy) {
     const int port = server_.Port();
     server_.Stop();  // nothing listens there now
     THttpGet client;
-    std::string body;
+    ResponseBody body;
     const THttpGet::Outcome outcome =
         client.Get(u"http://127.0.0.1:" + Utf8ToText(std::to_string(port)) + u"/echo", body);
     EXPECT_FALSE(outcome.completed);
@@ -331,9 +331,9 @@ TEST_F(HttpClientTest, AProxyWithCredentialsReceivesTheRequestAndItsCredentials)
                     u"secret");
     EXPECT_EQ(client.ProxyServer(), u"127.0.0.1");
     EXPECT_EQ(client.ProxyPort(), server_.Port());
-    std::string body;
+    ResponseBody body;
     ASSERT_TRUE(client.Get(u"http://proxied.invalid/page?q=1", body).completed);
-    EXPECT_EQ(body, "via proxy");
+    EXPECT_EQ(body.View(), "via proxy");
     EXPECT_EQ(server_.Last().path, "http://proxied.invalid/page");
     EXPECT_EQ(server_.Last().Header("Proxy-Authorization"),
               "Basic " + TextToUtf8(Base64EncodeBytes("user:secret")));
@@ -407,18 +407,18 @@ TEST(HttpClientTls, ATestCertificateIsTrustedOnlyThroughTheCaOption) {
 
     THttpGet refusing;
     refusing.SetCaFile("");
-    std::string body;
+    ResponseBody body;
     const THttpGet::Outcome refused = refusing.Get(server.Url16("/secure", true), body);
     EXPECT_FALSE(refused.completed);
     EXPECT_NE(refused.error.find("certificate"), std::string::npos) << refused.error;
     EXPECT_EQ(refusing.ResponseCode(), 0);
-    EXPECT_TRUE(body.empty());
+    EXPECT_TRUE(body.Empty());
 
     THttpGet trusting;
     trusting.SetCaFile(certificate.Certificate());
     ASSERT_TRUE(trusting.Get(server.Url16("/secure", true), body).completed);
     EXPECT_EQ(trusting.ResponseCode(), 200);
-    EXPECT_EQ(body, "secret page");
+    EXPECT_EQ(body.View(), "secret page");
 }
 
 // --- Multipart bodies ----------------------------------------------------------------------------

@@ -175,9 +175,9 @@ TEST(PageCharset, GbDeclarationsWinAndOnlyTheHeadCounts) {
 
 TEST_F(DownTest, GzipBodiesAreUnpackedForTheTextAndTheSavedFile) {
     // The client itself leaves them packed.
-    std::string raw;
+    ResponseBody raw;
     ASSERT_TRUE(client_->Get(server_.Url16("/gzip"), raw).completed);
-    ASSERT_EQ(raw.substr(0, 2), "\x1F\x8B");
+    ASSERT_EQ(raw.View().substr(0, 2), "\x1F\x8B");
 
     const std::u16string saved = Utf8ToText(folder_) + u"/a\\b//c.bin";
     EXPECT_EQ(Fetch(u"/gzip", u"xyz", u"GET", u"", saved), u"");
