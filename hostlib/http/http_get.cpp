@@ -2,13 +2,13 @@
 // from another thread can wake a transfer that waits on the network and end it at once.
 #include "hostlib/http/http_get.h"
 
-#include <curl/curl.h>
+#include "hostlib/http/curl_library.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "library/sys_functions.h"
 #include "util/charset.h"
+#include "util/error.h"
 
 namespace kolvane {
 
@@ -25,11 +25,6 @@ constexpr const char16_t* kDefaultUserAgent =
 // How often a transfer that waits on the network looks at its stop state even without a
 // wake-up (the wake-up itself is immediate).
 constexpr int kPollMilliseconds = 100;
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 CURL* Easy(void* handle) {
     return static_cast<CURL*>(handle);
@@ -76,9 +71,9 @@ curl_slist* AppendHeader(curl_slist* list, std::u16string_view name, std::u16str
     std::u16string line(name);
     line += u": ";
     line += value;
-    curl_slist* grown = curl_slist_append(list, TextToAnsi(line).c_str());
+    curl_slist* grown = Curl().slist_append(list, TextToAnsi(line).c_str());
     if (grown == nullptr) {
-        curl_slist_free_all(list);
+        Curl().slist_free_all(list);
         throw std::bad_alloc();
     }
     return grown;
@@ -87,38 +82,43 @@ curl_slist* AppendHeader(curl_slist* list, std::u16string_view name, std::u16str
 }  // namespace
 
 THttpGet::THttpGet() {
-    InitCurlOnce();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
-    if (easy_ == nullptr || multi_ == nullptr) {
-        if (easy_ != nullptr) curl_easy_cleanup(Easy(easy_));
-        if (multi_ != nullptr) curl_multi_cleanup(Multi(multi_));
-        throw std::bad_alloc();
-    }
-    CURL* easy = Easy(easy_);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &THttpGet::OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &THttpGet::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &THttpGet::OnProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
-    // The in-memory cookie engine: cookies are accepted and sent back for the client's life.
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    // Only the web: neither the first URL nor a redirect may lead to file:, ftp: and the like.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     DoInit();
 }
 
 THttpGet::~THttpGet() {
-    curl_multi_cleanup(Multi(multi_));
-    curl_easy_cleanup(Easy(easy_));
+    if (void* multi = multi_.load(); multi != nullptr) Curl().multi_cleanup(Multi(multi));
+    if (easy_ != nullptr) Curl().easy_cleanup(Easy(easy_));
+}
+
+void THttpGet::CreateHandles() {
+    if (easy_ != nullptr) return;
+    const CurlFunctions& curl = Curl();
+    CURL* easy = curl.easy_init();
+    CURLM* multi = curl.multi_init();
+    if (easy == nullptr || multi == nullptr) {
+        if (easy != nullptr) curl.easy_cleanup(easy);
+        if (multi != nullptr) curl.multi_cleanup(multi);
+        throw std::bad_alloc();
+    }
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &THttpGet::OnBody);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &THttpGet::OnHeader);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &THttpGet::OnProgress);
+    curl.easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024);
+    // The in-memory cookie engine: cookies are accepted and sent back for the client's life.
+    curl.easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    // Only the web: neither the first URL nor a redirect may lead to file:, ftp: and the like.
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    easy_ = easy;
+    multi_.store(multi, std::memory_order_release);
 }
 
 void THttpGet::DoInit() {
@@ -157,7 +157,10 @@ THttpGet::Outcome THttpGet::Head(std::u16string_view url) {
 
 void THttpGet::Disconnect() {
     abortRequested_.store(true, std::memory_order_release);
-    curl_multi_wakeup(Multi(multi_));
+    // No handles yet: no transfer to wake (the flag is seen when one starts).
+    if (void* multi = multi_.load(std::memory_order_acquire); multi != nullptr) {
+        Curl().multi_wakeup(Multi(multi));
+    }
 }
 
 curl_slist* THttpGet::BuildHeaderList() const {
@@ -174,9 +177,9 @@ curl_slist* THttpGet::BuildHeaderList() const {
     list = AppendHeader(list, u"Cache-Control", request_.cacheControl);
     for (const auto& [name, value] : customHeaders_) list = AppendHeader(list, name, value);
     // No "Expect: 100-continue" round trip before large bodies: the body follows at once.
-    curl_slist* grown = curl_slist_append(list, "Expect:");
+    curl_slist* grown = Curl().slist_append(list, "Expect:");
     if (grown == nullptr) {
-        curl_slist_free_all(list);
+        Curl().slist_free_all(list);
         throw std::bad_alloc();
     }
     return grown;
@@ -184,38 +187,38 @@ curl_slist* THttpGet::BuildHeaderList() const {
 
 void THttpGet::ApplySettings(Method method) {
     CURL* easy = Easy(easy_);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, handleRedirects_ ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(redirectMaximum_));
+    Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, handleRedirects_ ? 1L : 0L);
+    Curl().easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(redirectMaximum_));
     // Without hoKeepOrigProtocol a POST goes out as HTTP/1.0, as the component did.
     const bool http10 = protocolVersion_ == pv1_0 ||
                         (method == Method::Post && (httpOptions_ & hoKeepOrigProtocol) == 0);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+    Curl().easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
-    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.empty() ? nullptr : caFile_.c_str());
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
+    Curl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
+    Curl().easy_setopt(easy, CURLOPT_CAINFO, caFile_.empty() ? nullptr : caFile_.c_str());
     if (proxyServer_.empty()) {
         // "" also keeps the environment's proxy variables out.
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        Curl().easy_setopt(easy, CURLOPT_PROXY, "");
     } else {
         const std::string proxy = "http://" + TextToAnsi(proxyServer_) + ":" +
                                   std::to_string(proxyPort_);
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, TextToAnsi(proxyUser_).c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, TextToAnsi(proxyPassword_).c_str());
+        Curl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+        Curl().easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+        Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, TextToAnsi(proxyUser_).c_str());
+        Curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, TextToAnsi(proxyPassword_).c_str());
     }
     switch (method) {
         case Method::Get:
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
             break;
         case Method::Post:
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            Curl().easy_setopt(easy, CURLOPT_NOBODY, 0L);
+            Curl().easy_setopt(easy, CURLOPT_POST, 1L);
             break;
         case Method::Head:
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            Curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
             break;
     }
 }
@@ -227,9 +230,17 @@ void THttpGet::ResetResponse() {
 
 THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
                                     std::string_view content, ResponseBody* body) {
+    ResetResponse();
+    url_ = url;
+    try {
+        CreateHandles();
+    } catch (const Error& error) {
+        Outcome outcome;
+        outcome.error = error.what();
+        return outcome;
+    }
     abortRequested_.store(false, std::memory_order_release);
     CURL* easy = Easy(easy_);
-    ResetResponse();
     url_ = url;
     if (body != nullptr) body->Clear();
     body_ = body;
@@ -241,20 +252,20 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     errorText_[0] = '\0';
 
     const std::string urlBytes = TextToAnsi(url);
-    curl_easy_setopt(easy, CURLOPT_URL, urlBytes.c_str());
+    Curl().easy_setopt(easy, CURLOPT_URL, urlBytes.c_str());
     ApplySettings(method);
     if (method == Method::Post) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(content.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, content.data());
+        Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(content.size()));
+        Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, content.data());
     }
     curl_slist* headers = BuildHeaderList();
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     // Cookies switched off: the store is set aside for this request and put back afterwards.
     curl_slist* keptCookies = nullptr;
     if (!allowCookies_) {
-        curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &keptCookies);
-        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+        Curl().easy_getinfo(easy, CURLINFO_COOKIELIST, &keptCookies);
+        Curl().easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
     }
 
     if (onWorkBegin_) onWorkBegin_(*this, WorkMode::Read, -1);
@@ -262,27 +273,27 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     CURLcode result = CURLE_OK;
     if (finished) {
         int pending = 0;
-        while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &pending)) {
+        while (CURLMsg* message = Curl().multi_info_read(Multi(multi_.load(std::memory_order_relaxed)), &pending)) {
             if (message->msg == CURLMSG_DONE) result = message->data.result;
         }
     }
-    curl_multi_remove_handle(Multi(multi_), easy);
+    Curl().multi_remove_handle(Multi(multi_.load(std::memory_order_relaxed)), easy);
     if (onWorkEnd_) onWorkEnd_(*this, WorkMode::Read);
 
     if (!allowCookies_) {
-        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+        Curl().easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
         for (curl_slist* line = keptCookies; line != nullptr; line = line->next) {
-            curl_easy_setopt(easy, CURLOPT_COOKIELIST, line->data);
+            Curl().easy_setopt(easy, CURLOPT_COOKIELIST, line->data);
         }
-        curl_slist_free_all(keptCookies);
+        Curl().slist_free_all(keptCookies);
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-    curl_slist_free_all(headers);
+    Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    Curl().slist_free_all(headers);
     body_ = nullptr;
 
     char* effectiveUrl = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK &&
+    if (Curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK &&
         effectiveUrl != nullptr) {
         url_ = AnsiToText(effectiveUrl);
     }
@@ -292,7 +303,7 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
                                        abortRequested_.load(std::memory_order_acquire));
     if (result == CURLE_OK && finished) {
         long code = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         responseCode_ = static_cast<std::int32_t>(code);
         outcome.completed = true;
         return outcome;
@@ -310,23 +321,23 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     } else if (errorText_[0] != '\0') {
         outcome.error = errorText_;
     } else {
-        outcome.error = curl_easy_strerror(result);
+        outcome.error = Curl().easy_strerror(result);
     }
     if (body != nullptr) body->Clear();
     return outcome;
 }
 
 bool THttpGet::RunTransfer() {
-    CURLM* multi = Multi(multi_);
+    CURLM* multi = Multi(multi_.load(std::memory_order_relaxed));
     if (abortRequested_.load(std::memory_order_acquire)) return false;
-    curl_multi_add_handle(multi, Easy(easy_));
+    Curl().multi_add_handle(multi, Easy(easy_));
     lastActivity_ = std::chrono::steady_clock::now();
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) return true;
+        if (Curl().multi_perform(multi, &running) != CURLM_OK) return true;
         if (abortRequested_.load(std::memory_order_acquire)) return false;
         if (running == 0) return true;
-        curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+        Curl().multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
         if (abortRequested_.load(std::memory_order_acquire)) return false;
         // A server that stops sending (or a connection that silently died) fails the transfer
         // as a timeout does, so no run waits for ever.
@@ -373,7 +384,7 @@ void THttpGet::ParseHeaderLine(std::string_view line) {
         if (body_ != nullptr) body_->Clear();
         received_ = 0;
         char* effectiveUrl = nullptr;
-        if (curl_easy_getinfo(Easy(easy_), CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK &&
+        if (Curl().easy_getinfo(Easy(easy_), CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK &&
             effectiveUrl != nullptr) {
             std::u16string destination = AnsiToText(effectiveUrl);
             if (destination != url_) {

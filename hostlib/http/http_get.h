@@ -165,8 +165,10 @@ class THttpGet final : public HostObject {
     static int OnProgress(void* self, std::int64_t downloadTotal, std::int64_t downloadNow,
                           std::int64_t uploadTotal, std::int64_t uploadNow);
 
-    void* easy_ = nullptr;   // CURL*
-    void* multi_ = nullptr;  // CURLM*: drives the easy handle so Disconnect can wake it
+    // Made at the first request, so that a client that never transfers never loads libcurl.
+    void CreateHandles();
+    void* easy_ = nullptr;               // CURL*
+    std::atomic<void*> multi_{nullptr};  // CURLM*: drives the easy handle; Disconnect wakes it
     std::atomic<bool> abortRequested_{false};
     char errorText_[256] = {};
 
