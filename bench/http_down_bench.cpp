@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
             kolvane::DownRequest request{kolvane::Utf8ToText(url), u"-", u"GET", u"",
                                          kolvane::Utf8ToText(ours)};
             const auto start = std::chrono::steady_clock::now();
-            const std::u16string result = kolvane::Down(client, request, [](std::u16string_view) {});
+            const std::u16string result =
+                kolvane::Down(client, request, [](std::u16string_view) {});
             bestOurs = std::min(bestOurs, Seconds(std::chrono::steady_clock::now() - start));
             if (!result.empty()) {
                 std::fprintf(stderr, "Down failed: %s\n", kolvane::TextToUtf8(result).c_str());

@@ -23,10 +23,10 @@ CurlFunctions Load() {
                                    (reason != nullptr ? std::string(" (") + reason + ")" : ""));
     }
     CurlFunctions functions;
-#define KOLVANE_CURL_RESOLVE(member, function)                                          \
+#define KOLVANE_CURL_RESOLVE(member, function)                                                    \
     functions.member = reinterpret_cast<decltype(functions.member)>(::dlsym(library, #function)); \
-    if (functions.member == nullptr) {                                                  \
-        Raise(kCurlErrorClass, std::string("HTTP library function missing: ") + #function); \
+    if (functions.member == nullptr) {                                                            \
+        Raise(kCurlErrorClass, std::string("HTTP library function missing: ") + #function);       \
     }
     KOLVANE_CURL_FUNCTIONS(KOLVANE_CURL_RESOLVE)
 #undef KOLVANE_CURL_RESOLVE

@@ -18,22 +18,22 @@
 namespace kolvane {
 
 // The functions of libcurl the client uses: (member, libcurl function).
-#define KOLVANE_CURL_FUNCTIONS(X)                       \
-    X(global_init, curl_global_init)                    \
-    X(easy_init, curl_easy_init)                        \
-    X(easy_cleanup, curl_easy_cleanup)                  \
-    X(easy_setopt, curl_easy_setopt)                    \
-    X(easy_getinfo, curl_easy_getinfo)                  \
-    X(easy_strerror, curl_easy_strerror)                \
-    X(multi_init, curl_multi_init)                      \
-    X(multi_cleanup, curl_multi_cleanup)                \
-    X(multi_add_handle, curl_multi_add_handle)          \
-    X(multi_remove_handle, curl_multi_remove_handle)    \
-    X(multi_perform, curl_multi_perform)                \
-    X(multi_poll, curl_multi_poll)                      \
-    X(multi_wakeup, curl_multi_wakeup)                  \
-    X(multi_info_read, curl_multi_info_read)            \
-    X(slist_append, curl_slist_append)                  \
+#define KOLVANE_CURL_FUNCTIONS(X)                    \
+    X(global_init, curl_global_init)                 \
+    X(easy_init, curl_easy_init)                     \
+    X(easy_cleanup, curl_easy_cleanup)               \
+    X(easy_setopt, curl_easy_setopt)                 \
+    X(easy_getinfo, curl_easy_getinfo)               \
+    X(easy_strerror, curl_easy_strerror)             \
+    X(multi_init, curl_multi_init)                   \
+    X(multi_cleanup, curl_multi_cleanup)             \
+    X(multi_add_handle, curl_multi_add_handle)       \
+    X(multi_remove_handle, curl_multi_remove_handle) \
+    X(multi_perform, curl_multi_perform)             \
+    X(multi_poll, curl_multi_poll)                   \
+    X(multi_wakeup, curl_multi_wakeup)               \
+    X(multi_info_read, curl_multi_info_read)         \
+    X(slist_append, curl_slist_append)               \
     X(slist_free_all, curl_slist_free_all)
 
 #define KOLVANE_CURL_POINTER(member, function) decltype(&::function) member = nullptr;

@@ -210,8 +210,8 @@ std::u16string Down(THttpGet& client, const DownRequest& request, const DownLog&
     client.Request().contentType = rememberedContentType;
 
     if (!outcome.completed && !outcome.error.empty()) {
-        log(Utf8ToText(FormatMessage(http_texts::kDownFailed,
-                                     {TextToUtf8(request.url), outcome.error})));
+        log(Utf8ToText(
+            FormatMessage(http_texts::kDownFailed, {TextToUtf8(request.url), outcome.error})));
     }
     if (client.ResponseCode() != 200) return Utf8ToText(std::to_string(client.ResponseCode()));
 

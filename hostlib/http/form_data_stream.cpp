@@ -26,7 +26,8 @@ std::string MakeBoundary() {
 }
 
 TFormDataStream::TFormDataStream()
-    : boundary_(MakeBoundary()), requestContentType_("multipart/form-data; boundary=" + boundary_) {}
+    : boundary_(MakeBoundary()),
+      requestContentType_("multipart/form-data; boundary=" + boundary_) {}
 
 void TFormDataStream::WriteDelimiter(bool firstFormField) {
     if (!firstFormField) WriteText("\r\n");

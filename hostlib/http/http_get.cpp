@@ -2,10 +2,9 @@
 // from another thread can wake a transfer that waits on the network and end it at once.
 #include "hostlib/http/http_get.h"
 
-#include "hostlib/http/curl_library.h"
-
 #include <cstdlib>
 
+#include "hostlib/http/curl_library.h"
 #include "library/sys_functions.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -193,7 +192,7 @@ void THttpGet::ApplySettings(Method method) {
     const bool http10 = protocolVersion_ == pv1_0 ||
                         (method == Method::Post && (httpOptions_ & hoKeepOrigProtocol) == 0);
     Curl().easy_setopt(easy, CURLOPT_HTTP_VERSION,
-                     http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+                       http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_));
     Curl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
     Curl().easy_setopt(easy, CURLOPT_CAINFO, caFile_.empty() ? nullptr : caFile_.c_str());
@@ -201,8 +200,8 @@ void THttpGet::ApplySettings(Method method) {
         // "" also keeps the environment's proxy variables out.
         Curl().easy_setopt(easy, CURLOPT_PROXY, "");
     } else {
-        const std::string proxy = "http://" + TextToAnsi(proxyServer_) + ":" +
-                                  std::to_string(proxyPort_);
+        const std::string proxy =
+            "http://" + TextToAnsi(proxyServer_) + ":" + std::to_string(proxyPort_);
         Curl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
         Curl().easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
         Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, TextToAnsi(proxyUser_).c_str());
@@ -232,6 +231,7 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
                                     std::string_view content, ResponseBody* body) {
     ResetResponse();
     url_ = url;
+    if (body != nullptr) body->Clear();
     try {
         CreateHandles();
     } catch (const Error& error) {
@@ -241,8 +241,6 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     }
     abortRequested_.store(false, std::memory_order_release);
     CURL* easy = Easy(easy_);
-    url_ = url;
-    if (body != nullptr) body->Clear();
     body_ = body;
     received_ = 0;
     tooLarge_ = false;
@@ -255,7 +253,8 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     Curl().easy_setopt(easy, CURLOPT_URL, urlBytes.c_str());
     ApplySettings(method);
     if (method == Method::Post) {
-        Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(content.size()));
+        Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(content.size()));
         Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, content.data());
     }
     curl_slist* headers = BuildHeaderList();
@@ -273,7 +272,8 @@ THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
     CURLcode result = CURLE_OK;
     if (finished) {
         int pending = 0;
-        while (CURLMsg* message = Curl().multi_info_read(Multi(multi_.load(std::memory_order_relaxed)), &pending)) {
+        while (CURLMsg* message = Curl().multi_info_read(
+                   Multi(multi_.load(std::memory_order_relaxed)), &pending)) {
             if (message->msg == CURLMSG_DONE) result = message->data.result;
         }
     }
@@ -380,7 +380,8 @@ void THttpGet::ParseHeaderLine(std::string_view line) {
         const std::size_t blank = line.find(' ');
         responseCode_ = blank == std::string_view::npos
                             ? 0
-                            : static_cast<std::int32_t>(std::atoi(std::string(line.substr(blank + 1, 3)).c_str()));
+                            : static_cast<std::int32_t>(
+                                  std::atoi(std::string(line.substr(blank + 1, 3)).c_str()));
         if (body_ != nullptr) body_->Clear();
         received_ = 0;
         char* effectiveUrl = nullptr;
@@ -409,7 +410,8 @@ void THttpGet::ParseHeaderLine(std::string_view line) {
     responseHeaders_.emplace_back(std::string(TrimBlanks(line.substr(0, colon))),
                                   std::string(TrimBlanks(line.substr(colon + 1))));
     // Fast path: a body of announced length is received into one allocation.
-    if (body_ != nullptr && SameAsciiIgnoringCase(responseHeaders_.back().first, "Content-Length")) {
+    if (body_ != nullptr &&
+        SameAsciiIgnoringCase(responseHeaders_.back().first, "Content-Length")) {
         const long long length = std::strtoll(responseHeaders_.back().second.c_str(), nullptr, 10);
         if (length > 0 && length <= maxBodyBytes_) body_->Reserve(static_cast<std::size_t>(length));
     }
@@ -483,18 +485,19 @@ std::u16string THttpGet::ResponseCharSet() const {
     if (const std::size_t end = charset.find(u';'); end != std::u16string::npos) {
         charset.resize(end);
     }
-    while (!charset.empty() && (charset.back() == u' ' || charset.back() == u'"' ||
-                                charset.back() == u'\'')) {
+    while (!charset.empty() &&
+           (charset.back() == u' ' || charset.back() == u'"' || charset.back() == u'\'')) {
         charset.pop_back();
     }
-    while (!charset.empty() && (charset.front() == u' ' || charset.front() == u'"' ||
-                                charset.front() == u'\'')) {
+    while (!charset.empty() &&
+           (charset.front() == u' ' || charset.front() == u'"' || charset.front() == u'\'')) {
         charset.erase(0, 1);
     }
     return charset;
 }
 
-// --- Proxy ----------------------------------------------------------------------------------------
+// --- Proxy
+// ----------------------------------------------------------------------------------------
 
 void THttpGet::SetProxy(bool use, std::u16string_view address, std::u16string_view user,
                         std::u16string_view password) {

@@ -157,8 +157,7 @@ constexpr TfsMemberRow kHttpGetMembers[] = {
              SetRequestField<&THttpGet::RequestHeaders::contentType>),
     Property(u"UserAgent", u"String", GetRequestField<&THttpGet::RequestHeaders::userAgent>,
              SetRequestField<&THttpGet::RequestHeaders::userAgent>),
-    Property(u"AcceptCharSet", u"String",
-             GetRequestField<&THttpGet::RequestHeaders::acceptCharSet>,
+    Property(u"AcceptCharSet", u"String", GetRequestField<&THttpGet::RequestHeaders::acceptCharSet>,
              SetRequestField<&THttpGet::RequestHeaders::acceptCharSet>),
     Property(u"AcceptEncoding", u"String",
              GetRequestField<&THttpGet::RequestHeaders::acceptEncoding>,
@@ -183,8 +182,8 @@ constexpr TfsClassRow kHttpGetClass = {u"THttpGet", u"", nullptr, kHttpGetMember
 
 // A published property of THttpGet over one of its data fields.
 template <typename Field>
-TfsPublishedProperty Published(const char16_t* name, TfsPropertyKind kind,
-                               const char16_t* typeName, Field THttpGet::*field) {
+TfsPublishedProperty Published(const char16_t* name, TfsPropertyKind kind, const char16_t* typeName,
+                               Field THttpGet::*field) {
     TfsPublishedProperty property;
     property.name = name;
     property.kind = kind;
@@ -218,8 +217,8 @@ void RegisterHttpGetProperties() {
         std::vector<TfsPublishedProperty> properties;
         properties.push_back(Published(u"AllowCookies", TfsPropertyKind::Enumeration, u"Boolean",
                                        &THttpGet::allowCookies_));
-        properties.push_back(Published(u"HandleRedirects", TfsPropertyKind::Enumeration,
-                                       u"Boolean", &THttpGet::handleRedirects_));
+        properties.push_back(Published(u"HandleRedirects", TfsPropertyKind::Enumeration, u"Boolean",
+                                       &THttpGet::handleRedirects_));
         properties.push_back(Published(u"RedirectMaximum", TfsPropertyKind::Ordinal, u"Integer",
                                        &THttpGet::redirectMaximum_));
         properties.push_back(Published(u"ProtocolVersion", TfsPropertyKind::Enumeration,

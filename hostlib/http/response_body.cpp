@@ -23,8 +23,8 @@ void ResponseBody::Reserve(std::size_t bytes) {
     if (bytes <= capacity_) return;
     std::size_t capacity = bytes < kSmallestBlock ? kSmallestBlock : bytes;
     if (capacity >= kHugePage) capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
+    void* block =
+        mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
     // Fast path: one fault per 2 MiB instead of one per 4 KiB.
@@ -39,7 +39,8 @@ void ResponseBody::Reserve(std::size_t bytes) {
 }
 
 void ResponseBody::Append(const char* data, std::size_t count) {
-    if (count > capacity_ - size_) Reserve(size_ + count > 2 * capacity_ ? size_ + count : 2 * capacity_);
+    if (count > capacity_ - size_)
+        Reserve(size_ + count > 2 * capacity_ ? size_ + count : 2 * capacity_);
     std::memcpy(data_ + size_, data, count);
     size_ += count;
 }

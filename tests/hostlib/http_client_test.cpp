@@ -71,28 +71,29 @@ class HttpClientTest : public ::testing::Test {
         server_.Handle("GET", "/big", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(std::string(5000, 'x'), "application/octet-stream");
         });
-        server_.Handle("GET", "/bigchunked",
-                       [](const httplib::Request&, httplib::Response& response) {
-                           response.set_chunked_content_provider(
-                               "application/octet-stream",
-                               [](std::size_t, httplib::DataSink& sink) {
-                                   const std::string block(1000, 'y');
-                                   for (int i = 0; i < 5; ++i) {
-                                       sink.write(block.data(), block.size());
-                                   }
-                                   sink.done();
-                                   return true;
-                               });
-                       });
-        server_.Handle("GET", "/stall", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider(
-                "application/x-test", [this](std::size_t offset, httplib::DataSink& sink) {
-                    if (offset == 0) sink.write("begin", 5);
-                    while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    sink.done();
-                    return true;
-                });
-        });
+        server_.Handle(
+            "GET", "/bigchunked", [](const httplib::Request&, httplib::Response& response) {
+                response.set_chunked_content_provider(
+                    "application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+                        const std::string block(1000, 'y');
+                        for (int i = 0; i < 5; ++i) {
+                            sink.write(block.data(), block.size());
+                        }
+                        sink.done();
+                        return true;
+                    });
+            });
+        server_.Handle(
+            "GET", "/stall", [this](const httplib::Request&, httplib::Response& response) {
+                response.set_chunked_content_provider(
+                    "application/x-test", [this](std::size_t offset, httplib::DataSink& sink) {
+                        if (offset == 0) sink.write("begin", 5);
+                        while (!release_)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        sink.done();
+                        return true;
+                    });
+            });
         server_.Start();
     }
     void TearDown() override {
@@ -153,8 +154,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAndTheUrlTracksEveryHop) {
     EXPECT_EQ(body.View(), "landed");
     EXPECT_EQ(client.ResponseCode(), 200);
     EXPECT_EQ(client.Url(), server_.Url16("/final?x=1"));
-    EXPECT_EQ(hops, (std::vector<std::u16string>{server_.Url16("/r2"),
-                                                  server_.Url16("/final?x=1")}));
+    EXPECT_EQ(hops,
+              (std::vector<std::u16string>{server_.Url16("/r2"), server_.Url16("/final?x=1")}));
 
     // Not followed: the redirect itself is the answer.
     client.handleRedirects_ = false;
@@ -289,7 +290,8 @@ TEST_F(HttpClientTest, DisconnectFromAnotherThreadBreaksAStalledTransferAtOnce) 
     ResponseBody body;
     std::chrono::steady_clock::time_point disconnectedAt;
     std::thread stopper([&] {
-        while (server_.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (server_.Requests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         disconnectedAt = std::chrono::steady_clock::now();
         client.Disconnect();
@@ -432,7 +434,7 @@ TEST(FormDataStream, TheBoundaryIs27HyphensAndFifteenDigitsOfLocalTime) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char month[3];
+    char month[12];
     std::snprintf(month, sizeof month, "%02d", local.tm_mon + 1);
     EXPECT_EQ(boundary.substr(27, 2), month);
     TFormDataStream form;
@@ -452,9 +454,10 @@ TEST(FormDataStream, FieldsAndFilesFollowTheDelimiterRules) {
         form.AddFormField(u"b", u"2");
         form.PrepareStreamForDispatch();
         const std::string& b = form.Boundary();
-        EXPECT_EQ(form.Bytes(), "--" + b + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1" +
-                                    "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n2" +
-                                    "\r\n--" + b + "--\r\n");
+        EXPECT_EQ(form.Bytes(),
+                  "--" + b + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1" + "\r\n--" +
+                      b + "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n2" + "\r\n--" + b +
+                      "--\r\n");
         EXPECT_EQ(form.Position(), 0);
     }
     {

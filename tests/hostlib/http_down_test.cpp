@@ -1,7 +1,6 @@
 // Down against a local server: the charset rules (UTF-8, GBK, Big5, unknown), gzip bodies,
 // saving, error statuses and failed transfers, urlencoded and multipart POSTs.
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <filesystem>
@@ -86,14 +85,16 @@ class DownTest : public ::testing::Test {
             response.status = 404;
             response.set_content("nope", "application/x-test");
         });
-        server_.Handle("GET", "/stall", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider(
-                "application/x-test", [this](std::size_t, httplib::DataSink& sink) {
-                    while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    sink.done();
-                    return true;
-                });
-        });
+        server_.Handle("GET", "/stall",
+                       [this](const httplib::Request&, httplib::Response& response) {
+                           response.set_chunked_content_provider(
+                               "application/x-test", [this](std::size_t, httplib::DataSink& sink) {
+                                   while (!release_)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                   sink.done();
+                                   return true;
+                               });
+                       });
         auto echo = [](const httplib::Request& request, httplib::Response& response) {
             response.set_content(request.body, "application/x-test");
         };
@@ -111,11 +112,10 @@ class DownTest : public ::testing::Test {
     std::u16string Fetch(std::u16string path, std::u16string charSet = u"CHECK",
                          std::u16string method = u"GET", std::u16string postPra = u"",
                          std::u16string saveFile = u"") {
-        DownRequest request{server_.Url16(TextToUtf8(path)), std::move(charSet),
-                            std::move(method), std::move(postPra), std::move(saveFile)};
-        return Down(*client_, request, [this](std::u16string_view line) {
-            log_.push_back(TextToUtf8(line));
-        });
+        DownRequest request{server_.Url16(TextToUtf8(path)), std::move(charSet), std::move(method),
+                            std::move(postPra), std::move(saveFile)};
+        return Down(*client_, request,
+                    [this](std::u16string_view line) { log_.push_back(TextToUtf8(line)); });
     }
 
     LocalHttpServer server_;
@@ -212,7 +212,8 @@ TEST_F(DownTest, FailuresGiveTheStatusAsTextAndSaveNothing) {
     const std::u16string refusedUrl = server_.Url16("/utf8meta");
     client_ = std::make_unique<THttpGet>();  // lets the server's kept-alive worker go
     server_.Stop();
-    DownRequest request{refusedUrl};
+    DownRequest request;
+    request.url = refusedUrl;
     EXPECT_EQ(Down(*client_, request,
                    [this](std::u16string_view line) { log_.push_back(TextToUtf8(line)); }),
               u"0");
@@ -259,8 +260,8 @@ TEST_F(DownTest, MultipartPostsSendFieldsAndExistingFiles) {
                         Utf8ToText(picture)),
               u"stored");
     const testing::ReceivedRequest sent = server_.Last();
-    EXPECT_EQ(sent.Header("Content-Type").rfind("multipart/form-data; boundary=" +
-                                                    std::string(27, '-'), 0),
+    EXPECT_EQ(sent.Header("Content-Type")
+                  .rfind("multipart/form-data; boundary=" + std::string(27, '-'), 0),
               0u);
     ASSERT_EQ(sent.files.size(), 4u);
     EXPECT_EQ(sent.files.find("doc")->second.content, pixels);
@@ -274,8 +275,7 @@ TEST_F(DownTest, MultipartPostsSendFieldsAndExistingFiles) {
     EXPECT_EQ(client_->Request().contentType, u"application/x-www-form-urlencoded");
 
     // A missing file is logged and left out; the fields still go.
-    EXPECT_EQ(Fetch(u"/upload", u"CHECK", u"POST", u"pic=file:/no/such/p.jpg&name=y"),
-              u"stored");
+    EXPECT_EQ(Fetch(u"/upload", u"CHECK", u"POST", u"pic=file:/no/such/p.jpg&name=y"), u"stored");
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0], "无法POST，文件/no/such/p.jpg不存在");
     ASSERT_EQ(server_.Last().files.size(), 1u);

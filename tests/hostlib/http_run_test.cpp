@@ -16,9 +16,9 @@
 namespace kolvane {
 namespace {
 
+using std::chrono::milliseconds;
 using testing::LocalHttpServer;
 using testing::RecordingUserInterface;
-using std::chrono::milliseconds;
 
 class HttpRunTest : public ::testing::Test {
   protected:
@@ -44,15 +44,16 @@ class HttpRunTest : public ::testing::Test {
                        [](const httplib::Request&, httplib::Response& response) {
                            response.set_content("via proxy", "application/x-test");
                        });
-        server_.Handle("GET", "/stall", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider(
-                "application/x-test", [this](std::size_t offset, httplib::DataSink& sink) {
-                    if (offset == 0) sink.write("part", 4);
-                    while (!release_) std::this_thread::sleep_for(milliseconds(10));
-                    sink.done();
-                    return true;
-                });
-        });
+        server_.Handle(
+            "GET", "/stall", [this](const httplib::Request&, httplib::Response& response) {
+                response.set_chunked_content_provider(
+                    "application/x-test", [this](std::size_t offset, httplib::DataSink& sink) {
+                        if (offset == 0) sink.write("part", 4);
+                        while (!release_) std::this_thread::sleep_for(milliseconds(10));
+                        sink.done();
+                        return true;
+                    });
+            });
         server_.Start();
     }
     void TearDown() override {
@@ -125,18 +126,17 @@ TEST_F(HttpRunTest, PropertiesReadTheLastResponseAndWriteTheRequest) {
 }
 
 TEST_F(HttpRunTest, RedirectsCookiesAndThePublishedProperties) {
-    const std::vector<std::string> lines = Run(
-        u"lg(Down(base + \"/r1\")); lg(_Get.URL);\n"
-        u"lg(_Get.HandleRedirects); lg(_Get.RedirectMaximum); lg(_Get.AllowCookies);\n"
-        u"lg(_Get.ProtocolVersion); lg(_Get.HTTPOptions); lg(_Get.MaxAuthRetries);\n"
-        u"_Get.HandleRedirects = false; lg(Down(base + \"/r1\")); lg(_Get.URL);\n"
-        u"Down(base + \"/cookies\"); Down(base + \"/echo\");\n"
-        u"_Get.AllowCookies = false; _Get.ProtocolVersion = 0; Down(base + \"/echo\");\n"
-        u"_Get.Name = \"client\"; _Get.Tag = 7; lg(_Get.Name); lg(_Get.Tag);\n");
+    const std::vector<std::string> lines =
+        Run(u"lg(Down(base + \"/r1\")); lg(_Get.URL);\n"
+            u"lg(_Get.HandleRedirects); lg(_Get.RedirectMaximum); lg(_Get.AllowCookies);\n"
+            u"lg(_Get.ProtocolVersion); lg(_Get.HTTPOptions); lg(_Get.MaxAuthRetries);\n"
+            u"_Get.HandleRedirects = false; lg(Down(base + \"/r1\")); lg(_Get.URL);\n"
+            u"Down(base + \"/cookies\"); Down(base + \"/echo\");\n"
+            u"_Get.AllowCookies = false; _Get.ProtocolVersion = 0; Down(base + \"/echo\");\n"
+            u"_Get.Name = \"client\"; _Get.Tag = 7; lg(_Get.Name); lg(_Get.Tag);\n");
     const std::string base = server_.Url("");
-    EXPECT_EQ(lines, (std::vector<std::string>{"landed", base + "/final", "True", "15", "True",
-                                               "1", "2", "3", "302", base + "/r1", "client",
-                                               "7"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"landed", base + "/final", "True", "15", "True", "1",
+                                               "2", "3", "302", base + "/r1", "client", "7"}));
     const auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_NE(requests[4].Header("Cookie").find("a=1"), std::string::npos);
@@ -145,15 +145,15 @@ TEST_F(HttpRunTest, RedirectsCookiesAndThePublishedProperties) {
 }
 
 TEST_F(HttpRunTest, ClearDownCacheGivesAFreshClientThatGetDenotes) {
-    const std::vector<std::string> lines = Run(
-        u"var old = _Get;\n"
-        u"_Get.UserAgent = \"Mine\"; _Get.RequestHead[\"X-One\"] = \"1\";\n"
-        u"SetProxy(true, \"127.0.0.1:1\");\n"
-        u"lg(Down(base + \"/cookies\"));\n"
-        u"ClearDownCache();\n"
-        u"lg(_Get.UserAgent); lg(_Get.RequestHead[\"text\"] == \"\"); lg(_Get.ResponseCode);\n"
-        u"lg(old == _Get);\n"
-        u"lg(Down(base + \"/echo\"));\n");
+    const std::vector<std::string> lines =
+        Run(u"var old = _Get;\n"
+            u"_Get.UserAgent = \"Mine\"; _Get.RequestHead[\"X-One\"] = \"1\";\n"
+            u"SetProxy(true, \"127.0.0.1:1\");\n"
+            u"lg(Down(base + \"/cookies\"));\n"
+            u"ClearDownCache();\n"
+            u"lg(_Get.UserAgent); lg(_Get.RequestHead[\"text\"] == \"\"); lg(_Get.ResponseCode);\n"
+            u"lg(old == _Get);\n"
+            u"lg(Down(base + \"/echo\"));\n");
     // The proxy port is closed: that download failed (logged, and "0").
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0].rfind("下载失败：" + server_.Url("/cookies") + "（Failed to connect", 0), 0u)
@@ -170,12 +170,12 @@ TEST_F(HttpRunTest, ClearDownCacheGivesAFreshClientThatGetDenotes) {
 
 TEST_F(HttpRunTest, SetProxyRoutesThroughTheProxyAndRejectsAPortThatIsNoNumber) {
     const std::u16string port = Utf8ToText(std::to_string(server_.Port()));
-    const std::vector<std::string> lines =
-        Run(u"SetProxy(true, \"127.0.0.1:" + port + u"\", \"u\", \"p\");\n"
-            u"lg(Down(\"http://proxied.invalid/page\"));\n"
-            u"SetProxy(false); lg(Down(base + \"/echo\"));\n"
-            u"SetProxy(true, \"127.0.0.1\");\n"
-            u"lg(\"not reached\");\n");
+    const std::vector<std::string> lines = Run(u"SetProxy(true, \"127.0.0.1:" + port +
+                                               u"\", \"u\", \"p\");\n"
+                                               u"lg(Down(\"http://proxied.invalid/page\"));\n"
+                                               u"SetProxy(false); lg(Down(base + \"/echo\"));\n"
+                                               u"SetProxy(true, \"127.0.0.1\");\n"
+                                               u"lg(\"not reached\");\n");
     EXPECT_EQ(lines, (std::vector<std::string>{"via proxy", "echoed",
                                                "'127.0.0.1' is not a valid integer value"}));
     const auto requests = server_.Requests();

@@ -60,8 +60,7 @@ class LocalHttpServer {
     int Port() const { return port_; }
     // "http://127.0.0.1:PORT" + [path] (https for a TLS server).
     std::string Url(const std::string& path, bool tls = false) const {
-        return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
-               path;
+        return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
     }
     std::u16string Url16(const std::string& path, bool tls = false) const {
         const std::string url = Url(path, tls);
