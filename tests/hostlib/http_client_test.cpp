@@ -83,26 +83,12 @@ class HttpClientTest : public ::testing::Test {
                         return true;
                     });
             });
-        server_.Handle(
-            "GET", "/stall", [this](const httplib::Request&, httplib::Response& response) {
-                response.set_chunked_content_provider(
-                    "application/x-test", [this](std::size_t offset, httplib::DataSink& sink) {
-                        if (offset == 0) sink.write("begin", 5);
-                        while (!release_)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        sink.done();
-                        return true;
-                    });
-            });
+        server_.HandleStall("/stall", "begin");
         server_.Start();
     }
-    void TearDown() override {
-        release_ = true;
-        server_.Stop();
-    }
+    void TearDown() override { server_.Stop(); }
 
     LocalHttpServer server_;
-    std::atomic<bool> release_{false};
 };
 
 TEST_F(HttpClientTest, AFreshClientSendsEveryDefaultHeaderOnceOverKeptAliveHttp11) {
@@ -304,7 +290,6 @@ TEST_F(HttpClientTest, DisconnectFromAnotherThreadBreaksAStalledTransferAtOnce) 
     EXPECT_EQ(client.ResponseCode(), 0);
     EXPECT_LT(returnedAt - disconnectedAt, std::chrono::milliseconds(100));
     // The client works again afterwards.
-    release_ = true;
     EXPECT_TRUE(client.Get(server_.Url16("/echo"), body).completed);
     EXPECT_EQ(body.View(), "hello");
 }

@@ -85,16 +85,7 @@ class DownTest : public ::testing::Test {
             response.status = 404;
             response.set_content("nope", "application/x-test");
         });
-        server_.Handle("GET", "/stall",
-                       [this](const httplib::Request&, httplib::Response& response) {
-                           response.set_chunked_content_provider(
-                               "application/x-test", [this](std::size_t, httplib::DataSink& sink) {
-                                   while (!release_)
-                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                                   sink.done();
-                                   return true;
-                               });
-                       });
+        server_.HandleStall("/stall", "");
         auto echo = [](const httplib::Request& request, httplib::Response& response) {
             response.set_content(request.body, "application/x-test");
         };
@@ -103,7 +94,6 @@ class DownTest : public ::testing::Test {
         server_.Start();
     }
     void TearDown() override {
-        release_ = true;
         client_.reset();  // its kept-alive connection would hold the server's worker
         server_.Stop();
         std::filesystem::remove_all(folder_);
@@ -122,7 +112,6 @@ class DownTest : public ::testing::Test {
     std::unique_ptr<THttpGet> client_ = std::make_unique<THttpGet>();
     std::vector<std::string> log_;
     std::string folder_;
-    std::atomic<bool> release_{false};
 };
 
 TEST_F(DownTest, ThePageCharsetFollowsTheHeadTheResponseAndTheArgument) {

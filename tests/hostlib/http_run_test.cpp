@@ -44,22 +44,10 @@ class HttpRunTest : public ::testing::Test {
                        [](const httplib::Request&, httplib::Response& response) {
                            response.set_content("via proxy", "application/x-test");
                        });
-        server_.Handle(
-            "GET", "/stall", [this](const httplib::Request&, httplib::Response& response) {
-                response.set_chunked_content_provider(
-                    "application/x-test", [this](std::size_t offset, httplib::DataSink& sink) {
-                        if (offset == 0) sink.write("part", 4);
-                        while (!release_) std::this_thread::sleep_for(milliseconds(10));
-                        sink.done();
-                        return true;
-                    });
-            });
+        server_.HandleStall("/stall", "part");
         server_.Start();
     }
-    void TearDown() override {
-        release_ = true;
-        server_.Stop();
-    }
+    void TearDown() override { server_.Stop(); }
 
     // Runs [body] after a line that sets "base" to the server's address; the log lines.
     std::vector<std::string> Run(const std::u16string& body) {
@@ -74,7 +62,6 @@ class HttpRunTest : public ::testing::Test {
     }
 
     LocalHttpServer server_;
-    std::atomic<bool> release_{false};
 };
 
 TEST_F(HttpRunTest, PropertiesReadTheLastResponseAndWriteTheRequest) {

@@ -4,6 +4,9 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +54,7 @@ class LocalHttpServer {
         while (!server_->is_running()) std::this_thread::yield();
     }
     void Stop() {
+        release_ = true;
         if (thread_.joinable()) {
             server_->stop();
             thread_.join();
@@ -93,6 +97,25 @@ class LocalHttpServer {
         if (method == "POST") server_->Post(pattern, recorded);
     }
 
+    // Serves GET [path] as a server that stalls: the headers and [firstBytes] go out, then
+    // nothing until the server stops.
+    void HandleStall(const std::string& path, const std::string& firstBytes) {
+        Handle("GET", path,
+               [this, firstBytes](const httplib::Request&, httplib::Response& response) {
+                   response.set_chunked_content_provider(
+                       "application/x-test",
+                       [this, firstBytes](std::size_t offset, httplib::DataSink& sink) {
+                           if (offset == 0 && !firstBytes.empty()) {
+                               sink.write(firstBytes.data(), firstBytes.size());
+                           }
+                           while (!release_)
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                           sink.done();
+                           return true;
+                       });
+               });
+    }
+
   private:
     void Prepare() {}
 
@@ -101,6 +124,7 @@ class LocalHttpServer {
     int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<ReceivedRequest> requests_;
+    std::atomic<bool> release_{false};  // lets stalled handlers end
 };
 
 }  // namespace kolvane::testing
