@@ -2,7 +2,11 @@
 // keep-alive, redirects and the URL, cookies, HEAD, proxies with credentials, TLS with a
 // certificate made for the test, the safety limits (stall, body size, non-HTTP redirects) and
 // the multipart body format.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -304,6 +308,40 @@ TEST_F(HttpClientTest, ARefusedConnectionReportsWhy) {
     EXPECT_FALSE(outcome.completed);
     EXPECT_NE(outcome.error.find("onnect"), std::string::npos) << outcome.error;
     EXPECT_EQ(client.ResponseCode(), 0);
+}
+
+TEST(HttpClientTimeout, TheConnectTimeoutEndsAConnectionThatIsNeverAccepted) {
+    // A listening socket whose queue is full: the system drops further handshakes, so a
+    // connection attempt waits until the client gives up.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    THttpGet client;
+    client.SetConnectTimeout(300);
+    ResponseBody body;
+    const auto start = std::chrono::steady_clock::now();
+    const THttpGet::Outcome outcome = client.Get(
+        u"http://127.0.0.1:" + Utf8ToText(std::to_string(ntohs(address.sin_port))) + u"/", body);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_NE(outcome.error.find("Timeout"), std::string::npos) << outcome.error;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(280));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+    for (int filler : fillers) ::close(filler);
+    ::close(listener);
 }
 
 // --- Proxy ------------------------------------------------------------------------------------
