@@ -39,6 +39,7 @@ void ResponseBody::Reserve(std::size_t bytes) {
 }
 
 void ResponseBody::Append(const char* data, std::size_t count) {
+    if (count == 0) return;
     if (count > capacity_ - size_)
         Reserve(size_ + count > 2 * capacity_ ? size_ + count : 2 * capacity_);
     std::memcpy(data_ + size_, data, count);

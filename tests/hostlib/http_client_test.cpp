@@ -337,7 +337,11 @@ TEST(HttpClientTimeout, TheConnectTimeoutEndsAConnectionThatIsNeverAccepted) {
         u"http://127.0.0.1:" + Utf8ToText(std::to_string(ntohs(address.sin_port))) + u"/", body);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(outcome.completed);
-    EXPECT_NE(outcome.error.find("Timeout"), std::string::npos) << outcome.error;
+    // curl words it "Connection timeout after ..." or "... Timeout was reached".
+    std::string reason = outcome.error;
+    std::transform(reason.begin(), reason.end(), reason.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_NE(reason.find("timeout"), std::string::npos) << outcome.error;
     EXPECT_GE(elapsed, std::chrono::milliseconds(280));
     EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
     for (int filler : fillers) ::close(filler);
