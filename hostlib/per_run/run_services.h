@@ -1,6 +1,7 @@
 // RunServices: what the libraries registered on a run's script object ask of the run that
 // executes it — log lines, dialogs, delays, stopping, ownership of the objects the script
-// creates, and the run's HTTP client. The runner (runner/, TKolvane) implements it; the libraries know only this.
+// creates, and the run's HTTP client. The runner (runner/, TKolvane) implements it; the
+// libraries know only this.
 #pragma once
 
 #include <cstdint>
