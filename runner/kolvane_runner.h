@@ -9,9 +9,9 @@
 // Lifetime: the creator owns the TKolvane object and Start()s it once. After the end
 // notification the runner thread itself frees what the run owned (the script object, the
 // default regular-expression object, then the script's queries, connections and
-// regular-expression objects, each list last to first, then the HTTP client). The object's shell (thread handle,
-// flags) stays valid until the creator destroys it, which joins the thread first, so a Stop
-// that comes late never meets freed memory.
+// regular-expression objects, each list last to first, then the HTTP client). The object's
+// shell (thread handle, flags) stays valid until the creator destroys it, which joins the
+// thread first, so a Stop that comes late never meets freed memory.
 #pragma once
 
 #include <atomic>
