@@ -197,6 +197,16 @@ inline constexpr const char* kOverflowErrorClass = "EOverflow";
 inline constexpr const char* kOverflowMessage = "Floating point overflow";
 }  // namespace sys_errors
 
+// --- Downloads (log lines of Down) -----------------------------------------------------------
+
+namespace http_texts {
+// A multipart POST names a file that does not exist; %s: the path.
+inline constexpr const char* kPostFileMissing = "无法POST，文件%s不存在";
+// A transfer that got no complete response (no connection, refused certificate, timeout, a
+// server that stalls, a body over the limit); %s: the URL, then the reason.
+inline constexpr const char* kDownFailed = "下载失败：%s（%s）";
+}  // namespace http_texts
+
 // --- Composing messages ---------------------------------------------------------------------
 
 // [format] with its placeholders ("%s", "%d") replaced in order by [values]; placeholders past

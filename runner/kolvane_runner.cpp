@@ -53,6 +53,9 @@ void TKolvane::Stop() {
             }
         }
     }
+    // Breaks a transfer in progress off at once; one that starts later ends at its first
+    // progress notification, which finds the runner terminated.
+    DisconnectHttpGet();
     // Ends the delay in progress at once, and every later one: the delay's wake-up state
     // lives as long as the runner, so waking never meets a released event.
     delay_.Terminate();
@@ -181,6 +184,8 @@ void TKolvane::FreeOwnedObjects() {
             list->pop_back();
         }
     }
+    // The HTTP client last: its cookies and connections end with the run.
+    FreeHttpGet();
 }
 
 void TKolvane::LG(std::u16string_view msg) {

@@ -9,9 +9,9 @@
 // Lifetime: the creator owns the TKolvane object and Start()s it once. After the end
 // notification the runner thread itself frees what the run owned (the script object, the
 // default regular-expression object, then the script's queries, connections and
-// regular-expression objects, each list last to first). The object's shell (thread handle,
-// flags) stays valid until the creator destroys it, which joins the thread first, so a Stop
-// that comes late never meets freed memory.
+// regular-expression objects, each list last to first, then the HTTP client). The object's
+// shell (thread handle, flags) stays valid until the creator destroys it, which joins the
+// thread first, so a Stop that comes late never meets freed memory.
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,7 @@
 
 #include "engine/script.h"
 #include "engine/variant.h"
+#include "hostlib/http/http_thread.h"
 #include "hostlib/per_run/run_services.h"
 #include "runner/delay.h"
 #include "runner/user_interface.h"
@@ -33,7 +34,7 @@ namespace kolvane {
 
 class HostObject;
 
-class TKolvane final : public RunServices {
+class TKolvane final : public RunServices, public THttpThread {
   public:
     // Fills the list of include folders (the window's or kolvane-run's handler).
     using TOnIncludePath = std::function<void(std::vector<std::u16string>& s)>;
@@ -71,7 +72,7 @@ class TKolvane final : public RunServices {
     // Asks the run to end; callable from any thread, also the runner's own. Does not wait.
     void Stop() override;
 
-    // Whether Stop has been called (polled by delays and transfers).
+    // Whether Stop has been called (polled by delays and by the HTTP client's progress hooks).
     bool Terminated() const override { return terminated_.load(std::memory_order_acquire); }
     // How the run ended (kNotFinished until the thread body has returned).
     RunOutcome Outcome() const { return outcome_.load(std::memory_order_acquire); }
@@ -104,6 +105,8 @@ class TKolvane final : public RunServices {
     HostObject* DefaultRegExp() const override { return regExp_.get(); }
     // The runner's script object while the run lasts (nullptr before and after).
     TfsScript* GlobalScripter() const override { return globalScripter_.get(); }
+    // The HTTP base this runner derives from: the client the script's downloads go through.
+    THttpThread& HttpThread() override { return *this; }
 
   private:
     // The thread body, then the end notification and the freeing of what the run owned.

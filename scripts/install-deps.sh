@@ -13,6 +13,7 @@ packages=(
   python3 coreutils gzip sqlite3
   libgumbo-dev
   ffmpeg-doc  # large real-world HTML pages (its manual) for the Html2Txt tests and benchmark
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl curl
 )
 
 missing=()

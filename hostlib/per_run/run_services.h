@@ -1,6 +1,7 @@
 // RunServices: what the libraries registered on a run's script object ask of the run that
-// executes it — log lines, dialogs, delays, stopping, and ownership of the objects the script
-// creates. The runner (runner/, TKolvane) implements it; the libraries know only this.
+// executes it — log lines, dialogs, delays, stopping, ownership of the objects the script
+// creates, and the run's HTTP client. The runner (runner/, TKolvane) implements it; the
+// libraries know only this.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace kolvane {
 
 class HostObject;
+class THttpThread;
 
 class RunServices {
   public:
@@ -43,6 +45,8 @@ class RunServices {
     virtual HostObject* DefaultRegExp() const = 0;
     // The run's script object while the run lasts (nullptr before and after).
     virtual TfsScript* GlobalScripter() const = 0;
+    // The run's HTTP base: its current client (_Get), which ClearDownCache replaces.
+    virtual THttpThread& HttpThread() = 0;
 };
 
 }  // namespace kolvane

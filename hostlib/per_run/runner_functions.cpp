@@ -6,6 +6,7 @@
 #include "engine/binding.h"
 #include "engine/variant_operations.h"
 #include "hostlib/http/html_to_text.h"
+#include "hostlib/http/http_library.h"
 #include "hostlib/per_run/run_services.h"
 #include "hostlib/regex/regex_library.h"
 #include "util/text_helpers.h"
@@ -104,13 +105,13 @@ constexpr TfsFunctionRow kRunnerFunctions[] = {
     {u"function  Save(const SaveFile,SaveBody:string;const Append:Boolean=false):boolean;", Save},
     {u"function  Down(const AUrl:string;CharSet:string='CHECK';const method:string='GET';"
      u"const PostPra:string='';const SaveFile:string=''):string;",
-     nullptr},
+     DownFunction},
     {u"procedure Stop(Msg:variant='');", StopRun},
-    {u"procedure ClearDownCache;", nullptr},
+    {u"procedure ClearDownCache;", ClearDownCacheFunction},
     {u"function  Html2Txt(const s: String;const freespace:Integer=0;useIE:Boolean=false):String;",
      Html2TxtFunction},
     {u"procedure SetProxy(use:boolean=true;address:string='';user:string='';pass:string='');",
-     nullptr},
+     SetProxyFunction},
     {u"function  RegMatch(Source,Pattern:string;mode:variant=0):string;", RegMatchFunction},
     {u"function  RegMatchs(Source,Pattern:string;mode:variant=0):string;", RegMatchsFunction},
     {u"function  RegReplace(Source,Pattern,Target:string):string;", RegReplaceFunction},
@@ -132,9 +133,11 @@ constexpr TfsFunctionRow kRunnerFunctions[] = {
 }  // namespace
 
 void RegisterRunnerLibrary(TfsScript& script, RunServices& runner) {
-    // Slots, in this order, for the libraries still to come: class THttpGet (first), object
-    // _Get (before _RegExp), classes KConnection and KQuery (after _RegExp).
+    // Slots, in this order, for the libraries still to come: classes KConnection and KQuery
+    // (after _RegExp).
+    AddHttpGetClass(script, runner);
     AddRegExpClass(script, runner);
+    AddHttpGetObject(script, runner);
     AddRegExpObject(script, runner);
     AddFunctions(script, kRunnerFunctions, &runner);
 }
