@@ -114,10 +114,11 @@ void FileReplacement::Discard() {
     temporary_.clear();
 }
 
-void FileReplacement::Commit() {
+void FileReplacement::Commit(bool flushToDisk) {
     if (Descriptor() < 0) Raise("EWriteError", "Stream write error");
     // A full disk may only show at the flush or the close; either leaves the target as it was.
-    const bool flushed = ::fsync(Descriptor()) == 0 || errno == EINVAL;  // a pipe or a device
+    const bool flushed =
+        !flushToDisk || ::fsync(Descriptor()) == 0 || errno == EINVAL;  // a pipe or a device
     const bool closed = CloseDescriptor();
     if (!flushed || !closed) {
         Discard();
@@ -130,6 +131,7 @@ void FileReplacement::Commit() {
         RaiseCannotCreate(FileName(), error);
     }
     temporary_.clear();
+    if (!flushToDisk) return;
     // The rename itself reaches the disk with the folder's flush.
     const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

@@ -27,10 +27,12 @@ class FileReplacement : public FileStream {
     explicit FileReplacement(const std::string& path);
     ~FileReplacement() override;
 
-    // Flushes the new content to the disk and renames it over the target. A failure raises
-    // EWriteError "Stream write error" (the flush) or EFCreateError (the rename); the target is
-    // then unchanged.
-    void Commit();
+    // Renames the new content over the target, first flushing it to the disk unless
+    // [flushToDisk] is false (a download of hundreds of megabytes: the rename still keeps the
+    // old file through any failure of this program; only a power loss can catch the new
+    // content unwritten). A failure raises EWriteError "Stream write error" (the flush or the
+    // close) or EFCreateError (the rename); the target is then unchanged.
+    void Commit(bool flushToDisk = true);
 
   private:
     // Where the new content goes: the file with the target's links followed, the temporary

@@ -9,6 +9,7 @@
 #include "util/big5.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/file_replacement.h"
 #include "util/gzip.h"
 #include "util/stream.h"
 #include "util/stream_text.h"
@@ -92,21 +93,18 @@ std::string SavePath(std::u16string_view saveFile) {
     return TextToUtf8(path);
 }
 
-// Writes the body in place, as a download tool does: a body of hundreds of megabytes is not
-// flushed to the disk before Down returns. A file that was opened but could not be written
-// whole is removed; one that could not even be opened is left as it was.
+// Writes the body through the whole-file writer, so a save that fails half-way (a full disk, a
+// size limit) leaves the file it would replace as it was. As a download tool does, a body of
+// hundreds of megabytes is not flushed to the disk before Down returns.
 void SaveBody(std::u16string_view saveFile, std::string_view bytes) {
     const std::filesystem::path path(SavePath(saveFile));
-    bool opened = false;
     try {
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        FileStream file(path.string(), FileStream::kCreate);
-        opened = true;
+        FileReplacement file(path.string());
         file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        file.Commit(false);
     } catch (const std::exception&) {
         // A body that cannot be saved is not saved; the page text is still the result.
-        std::error_code ignored;
-        if (opened) std::filesystem::remove(path, ignored);
     }
 }
 
