@@ -241,16 +241,33 @@ void TKolvane::AddRegExp(std::unique_ptr<HostObject> object) {
     allRegExp_.push_back(std::move(object));
 }
 
-bool TKolvane::FreeRegExp(HostObject& object) {
-    // The newest first: a script that frees what it just made finds it at once.
-    for (auto entry = allRegExp_.rbegin(); entry != allRegExp_.rend(); ++entry) {
+namespace {
+
+// Takes [object] out of [list] and frees it; false when the list does not hold it. The newest
+// first: a script that frees what it just made finds it at once.
+bool FreeFromList(std::vector<std::unique_ptr<HostObject>>& list, HostObject& object) {
+    for (auto entry = list.rbegin(); entry != list.rend(); ++entry) {
         if (entry->get() == &object) {
             std::unique_ptr<HostObject> freed = std::move(*entry);
-            allRegExp_.erase(std::next(entry).base());
+            list.erase(std::next(entry).base());
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool TKolvane::FreeRegExp(HostObject& object) {
+    return FreeFromList(allRegExp_, object);
+}
+
+bool TKolvane::FreeQuery(HostObject& object) {
+    return FreeFromList(allQuery_, object);
+}
+
+bool TKolvane::FreeConnection(HostObject& object) {
+    return FreeFromList(allConnection_, object);
 }
 
 }  // namespace kolvane

@@ -101,6 +101,8 @@ class TKolvane final : public RunServices, public THttpThread {
     void AddRegExp(std::unique_ptr<HostObject> object) override;
     // Frees [object] when the script's list holds it (false otherwise).
     bool FreeRegExp(HostObject& object) override;
+    bool FreeQuery(HostObject& object) override;
+    bool FreeConnection(HostObject& object) override;
     // The default regular-expression object (_RegExp), made when the thread body starts.
     HostObject* DefaultRegExp() const override { return regExp_.get(); }
     // The runner's script object while the run lasts (nullptr before and after).

@@ -14,6 +14,8 @@ packages=(
   libgumbo-dev
   ffmpeg-doc  # large real-world HTML pages (its manual) for the Html2Txt tests and benchmark
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl curl
+  libsoci-dev libsoci-sqlite3-4.0 libsoci-postgresql4.0 libsoci-mysql4.0 libsoci-odbc4.0
+  libsoci-firebird4.0
 )
 
 missing=()

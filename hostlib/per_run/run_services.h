@@ -40,6 +40,9 @@ class RunServices {
     // Frees a regular-expression object the run owns for the script and takes it out of the
     // run's list; false (nothing done) for an object the list does not hold.
     virtual bool FreeRegExp(HostObject& object) = 0;
+    // The same for a query and for a connection the run owns.
+    virtual bool FreeQuery(HostObject& object) = 0;
+    virtual bool FreeConnection(HostObject& object) = 0;
     // The run's default regular-expression object (the script's _RegExp), which lives as long
     // as the run; nullptr before the run has made it.
     virtual HostObject* DefaultRegExp() const = 0;

@@ -5,6 +5,7 @@
 
 #include "engine/binding.h"
 #include "engine/variant_operations.h"
+#include "hostlib/db/db_library.h"
 #include "hostlib/http/html_to_text.h"
 #include "hostlib/http/http_library.h"
 #include "hostlib/per_run/run_services.h"
@@ -123,22 +124,21 @@ constexpr TfsFunctionRow kRunnerFunctions[] = {
     {u"Procedure RunVB(JsCode,JsVar:String)", RunScriptControl},
     {u"function  CreateConnection(Protocol,HostName,Database,User,Password:string;"
      u"port:string='default'):KConnection;",
-     nullptr},
+     CreateConnectionFunction},
     {u"function  ConnectDB(var conn:KConnection;Protocol,HostName,Database,User,Password:string;"
      u"port:string='default'):boolean;",
-     nullptr},
-    {u"function  CreateQuery(conn:KConnection):KQuery;", nullptr},
+     ConnectDBFunction},
+    {u"function  CreateQuery(conn:KConnection):KQuery;", CreateQueryFunction},
 };
 
 }  // namespace
 
 void RegisterRunnerLibrary(TfsScript& script, RunServices& runner) {
-    // Slots, in this order, for the libraries still to come: classes KConnection and KQuery
-    // (after _RegExp).
     AddHttpGetClass(script, runner);
     AddRegExpClass(script, runner);
     AddHttpGetObject(script, runner);
     AddRegExpObject(script, runner);
+    AddDatabaseClasses(script, runner);
     AddFunctions(script, kRunnerFunctions, &runner);
 }
 

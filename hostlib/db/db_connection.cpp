@@ -1,0 +1,141 @@
+// KConnection: settings, the connection strings of the backends, connect and disconnect.
+#include "hostlib/db/db_connection.h"
+
+#include "hostlib/db/protocols.h"
+#include "hostlib/db/soci_headers.h"
+#include "util/charset.h"
+#include "util/error.h"
+
+namespace kolvane {
+
+namespace {
+
+// Seconds a server connection may take before it fails (an unreachable host must not hang
+// the run).
+constexpr int kConnectTimeoutSeconds = 10;
+
+// A driver message without the line ends some servers put at its end.
+std::string TrimmedMessage(std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '\t')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+// A value in a key=value connection string, quoted so that spaces, quotes and backslashes in
+// it keep their meaning (the libpq form, which SOCI's other parsers also read).
+std::string Quoted(const std::u16string& text) {
+    std::string result = "'";
+    for (char c : TextToUtf8(text)) {
+        if (c == '\'' || c == '\\') result += '\\';
+        result += c;
+    }
+    result += '\'';
+    return result;
+}
+
+}  // namespace
+
+void RaiseDatabaseError(const std::string& message) {
+    Raise("EDatabaseError", TrimmedMessage(message));
+}
+
+KConnection::KConnection() : properties_(std::make_unique<TStringList>()) {}
+
+KConnection::~KConnection() {
+    try {
+        Disconnect();
+    } catch (...) {
+    }
+}
+
+std::string KConnection::ConnectionString(const std::string& backend) const {
+    std::string text;
+    auto add = [&text](const char* key, const std::u16string& value) {
+        if (value.empty()) return;
+        if (!text.empty()) text += ' ';
+        text += key;
+        text += '=';
+        text += Quoted(value);
+    };
+    const std::u16string portText = port > 0 ? Utf8ToText(std::to_string(port)) : u"";
+    if (backend == "sqlite3") {
+        text = "db=\"" + TextToUtf8(database) + "\"";
+        if (readOnly) text += " readonly=1";
+    } else if (backend == "postgresql") {
+        add("host", hostName);
+        add("port", portText);
+        add("dbname", database);
+        add("user", user);
+        add("password", password);
+        text += " connect_timeout=" + std::to_string(kConnectTimeoutSeconds);
+    } else if (backend == "mysql") {
+        add("host", hostName);
+        add("port", portText);
+        add("db", database);
+        add("user", user);
+        add("password", password);
+        text += " connect_timeout=" + std::to_string(kConnectTimeoutSeconds);
+    } else if (backend == "firebird") {
+        std::u16string service = hostName;
+        if (!service.empty() && !portText.empty()) service += u"/" + portText;
+        if (!service.empty()) service += u":";
+        service += database;
+        add("service", service);
+        add("user", user);
+        add("password", password);
+    } else {
+        // ODBC: a database holding "=" is a whole ODBC connection string; otherwise a DSN.
+        if (database.find(u'=') != std::u16string::npos) {
+            text = TextToUtf8(database);
+        } else {
+            text = "DSN=" + TextToUtf8(database);
+            if (!user.empty()) text += ";UID=" + TextToUtf8(user);
+            if (!password.empty()) text += ";PWD=" + TextToUtf8(password);
+        }
+    }
+    // Extra driver settings pass through as they are.
+    if (backend != "odbc") {
+        for (int i = 0; i < properties_->Count(); ++i) {
+            const std::string line = TextToUtf8(properties_->Get(i));
+            if (!line.empty()) text += ' ' + line;
+        }
+    }
+    return text;
+}
+
+void KConnection::Connect() {
+    if (Connected()) return;
+    const std::string backend = BackendForProtocol(protocol);
+    if (backend.empty()) RaiseDatabaseError(kDriverNotFound);
+    try {
+        session_ = std::make_unique<soci::session>(backend, ConnectionString(backend));
+    } catch (const std::exception& error) {
+        session_.reset();
+        // SOCI loads the backend's library (and through it the vendor's client library) on
+        // first use; when that fails the driver is missing, whatever SOCI calls it.
+        const std::string_view message = error.what();
+        if (message.starts_with("Failed to find shared library for backend") ||
+            message.starts_with("Failed to resolve dynamic symbol")) {
+            RaiseDatabaseError(kDriverNotFound);
+        }
+        RaiseDatabaseError(error.what());
+    }
+    backend_ = backend;
+}
+
+void KConnection::Disconnect() {
+    if (!Connected()) return;
+    ++connectionCount_;
+    std::unique_ptr<soci::session> session = std::move(session_);
+    backend_.clear();
+    session->close();
+}
+
+soci::session& KConnection::Session() {
+    if (!Connected()) RaiseDatabaseError("Not connected");
+    return *session_;
+}
+
+}  // namespace kolvane

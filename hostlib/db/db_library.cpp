@@ -1,0 +1,510 @@
+// The script classes KConnection and KQuery, their published settings, and CreateConnection,
+// ConnectDB and CreateQuery.
+#include "hostlib/db/db_library.h"
+
+#include <charconv>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/binding.h"
+#include "engine/messages.h"
+#include "engine/object_handles.h"
+#include "engine/variables.h"
+#include "hostlib/db/db_connection.h"
+#include "hostlib/db/db_query.h"
+#include "hostlib/per_run/run_services.h"
+#include "util/charset.h"
+#include "util/error.h"
+
+namespace kolvane {
+
+namespace {
+
+RunServices& Run(void* context) {
+    return *static_cast<RunServices*>(context);
+}
+
+// The object a member is used on; raises for no object or one of another class.
+template <typename T>
+T& Self(std::int32_t instance) {
+    HostObject* object = ResolveHandle(instance);
+    if (object != nullptr && typeid(*object) == typeid(T)) return *static_cast<T*>(object);
+    if (object != nullptr) Raise(kInvalidCastClass, kInvalidCast);
+    RaiseInvalidObjectReference(instance);
+}
+
+// A connection argument: 0 means none; anything else must be a live connection.
+KConnection* ConnectionArgument(const Variant& value) {
+    const std::int32_t handle = value.ToInteger();
+    if (handle == 0) return nullptr;
+    return &Self<KConnection>(handle);
+}
+
+// [text] read as a decimal Integer, or nothing when it is not one.
+bool ReadDecimal(std::u16string_view text, std::int32_t& value) {
+    const std::string digits = TextToUtf8(text);
+    const char* first = digits.data();
+    const char* last = digits.data() + digits.size();
+    if (first != last && *first == '+') ++first;
+    std::int32_t parsed = 0;
+    const auto [end, error] = std::from_chars(first, last, parsed);
+    if (first == last || error != std::errc() || end != last) return false;
+    value = parsed;
+    return true;
+}
+
+// Steps 3 and 4 of ConnectDB: protocol, port unless "default" (a port that is no number
+// leaves it as it was), host, database and credentials.
+void ApplySettings(KConnection& connection, TfsMethodHelper& caller, int first) {
+    connection.protocol = caller.ParamValues(first).ToText();
+    const std::u16string port = caller.ParamValues(first + 5).ToText();
+    if (port != u"default") ReadDecimal(port, connection.port);
+    connection.hostName = caller.ParamValues(first + 1).ToText();
+    connection.database = caller.ParamValues(first + 2).ToText();
+    connection.user = caller.ParamValues(first + 3).ToText();
+    connection.password = caller.ParamValues(first + 4).ToText();
+}
+
+std::u16string ErrorText(const std::exception& error) {
+    return Utf8ToText(error.what());
+}
+
+Variant NoResult() {
+    return Variant::Null();
+}
+
+// --- KConnection ------------------------------------------------------------------------------
+
+Variant GetProtocol(void*, std::int32_t instance) {
+    return Variant::FromText(Self<KConnection>(instance).protocol);
+}
+void SetProtocol(void*, std::int32_t instance, const Variant& value) {
+    Self<KConnection>(instance).protocol = value.ToText();
+}
+Variant GetHostName(void*, std::int32_t instance) {
+    return Variant::FromText(Self<KConnection>(instance).hostName);
+}
+void SetHostName(void*, std::int32_t instance, const Variant& value) {
+    Self<KConnection>(instance).hostName = value.ToText();
+}
+Variant GetDatabase(void*, std::int32_t instance) {
+    return Variant::FromText(Self<KConnection>(instance).database);
+}
+void SetDatabase(void*, std::int32_t instance, const Variant& value) {
+    Self<KConnection>(instance).database = value.ToText();
+}
+Variant GetUser(void*, std::int32_t instance) {
+    return Variant::FromText(Self<KConnection>(instance).user);
+}
+void SetUser(void*, std::int32_t instance, const Variant& value) {
+    Self<KConnection>(instance).user = value.ToText();
+}
+Variant GetPassword(void*, std::int32_t instance) {
+    return Variant::FromText(Self<KConnection>(instance).password);
+}
+void SetPassword(void*, std::int32_t instance, const Variant& value) {
+    Self<KConnection>(instance).password = value.ToText();
+}
+Variant GetPort(void*, std::int32_t instance) {
+    return Variant::FromInteger(Self<KConnection>(instance).port);
+}
+void SetPort(void*, std::int32_t instance, const Variant& value) {
+    Self<KConnection>(instance).port = value.ToInteger();
+}
+Variant GetConnected(void*, std::int32_t instance) {
+    return Variant::FromBoolean(Self<KConnection>(instance).Connected());
+}
+
+Variant CreateConnectionMember(void* context, std::int32_t, TfsMethodHelper& caller) {
+    KConnection& connection = NewConnection(Run(context));
+    ApplySettings(connection, caller, 0);
+    return Variant::FromInteger(connection.Handle());
+}
+
+// Open: reconnects; a failure becomes a log line and stops the run.
+Variant OpenConnectionMember(void* context, std::int32_t instance, TfsMethodHelper&) {
+    KConnection& connection = Self<KConnection>(instance);
+    try {
+        connection.Disconnect();
+        connection.Connect();
+    } catch (const std::exception& error) {
+        Run(context).LG(ErrorText(error));
+        Run(context).Stop();
+    }
+    return Variant::FromBoolean(connection.Connected());
+}
+
+Variant CloseConnectionMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KConnection>(instance).Disconnect();
+    return NoResult();
+}
+
+Variant FreeConnectionMember(void* context, std::int32_t instance, TfsMethodHelper&) {
+    KConnection& connection = Self<KConnection>(instance);
+    try {
+        connection.Disconnect();
+    } catch (...) {
+    }
+    Run(context).FreeConnection(connection);
+    return NoResult();
+}
+
+constexpr TfsMemberRow kConnectionMembers[] = {
+    Property(u"Protocol", u"string", GetProtocol, SetProtocol),
+    Property(u"HostName", u"string", GetHostName, SetHostName),
+    Property(u"Database", u"string", GetDatabase, SetDatabase),
+    Property(u"User", u"string", GetUser, SetUser),
+    Property(u"Password", u"string", GetPassword, SetPassword),
+    Property(u"port", u"integer", GetPort, SetPort),
+    Property(u"connected", u"boolean", GetConnected),
+    Constructor(u"constructor Create(Protocol,HostName,Database,User,Password:string;"
+                u"port:string='default')",
+                CreateConnectionMember),
+    Method(u"function Open:boolean", OpenConnectionMember),
+    Method(u"procedure Close", CloseConnectionMember),
+    Method(u"procedure Free", FreeConnectionMember),
+};
+
+constexpr TfsClassRow kConnectionClass = {u"KConnection", u"", nullptr, kConnectionMembers};
+
+// --- KQuery -----------------------------------------------------------------------------------
+
+Variant GetSQL(void*, std::int32_t instance) {
+    return Variant::FromInteger(Self<KQuery>(instance).SQL().Handle());
+}
+
+// Assigning a string list copies its lines; any other value becomes the statement text.
+void AssignSQL(KQuery& query, const Variant& value) {
+    if (value.IsInteger()) {
+        if (auto* lines = ResolveHandleAs<TStrings>(value.ToInteger()); lines != nullptr) {
+            query.SQL().SetText(lines->Text());
+            return;
+        }
+    }
+    query.SQL().SetText(value.ToText());
+}
+
+void SetSQL(void*, std::int32_t instance, const Variant& value) {
+    AssignSQL(Self<KQuery>(instance), value);
+}
+Variant GetBof(void*, std::int32_t instance) {
+    return Variant::FromBoolean(Self<KQuery>(instance).Bof());
+}
+Variant GetEof(void*, std::int32_t instance) {
+    return Variant::FromBoolean(Self<KQuery>(instance).Eof());
+}
+Variant GetConnection(void*, std::int32_t instance) {
+    return Variant::FromInteger(Self<KQuery>(instance).connectionHandle);
+}
+void SetConnection(void*, std::int32_t instance, const Variant& value) {
+    KConnection* connection = ConnectionArgument(value);
+    Self<KQuery>(instance).connectionHandle = connection == nullptr ? 0 : connection->Handle();
+}
+
+// Algorithm B: the driver's message, then the statement argument, as two log lines; the run
+// stops at the next statement boundary and the call itself returns normally.
+void ReportStatementFailure(RunServices& run, const std::exception& error, const Variant& sql) {
+    run.LG(ErrorText(error));
+    run.LG(u"SQL Statement:" + sql.ToText());
+    run.Stop();
+}
+
+Variant ExecuteMember(void* context, std::int32_t instance, TfsMethodHelper& caller) {
+    KQuery& query = Self<KQuery>(instance);
+    const Variant sql = caller.ParamValues(0);
+    try {
+        query.SQL().SetText(sql.ToText());
+        query.Execute();
+    } catch (const std::exception& error) {
+        ReportStatementFailure(Run(context), error, sql);
+    }
+    return NoResult();
+}
+
+Variant OpenQueryMember(void* context, std::int32_t instance, TfsMethodHelper& caller) {
+    KQuery& query = Self<KQuery>(instance);
+    const Variant sql = caller.ParamValues(0);
+    try {
+        const std::u16string text = sql.ToText();
+        if (!text.empty()) query.SQL().SetText(text);
+        query.Open();
+    } catch (const std::exception& error) {
+        ReportStatementFailure(Run(context), error, sql);
+    }
+    return NoResult();
+}
+
+Variant FirstMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).First();
+    return NoResult();
+}
+Variant LastMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Last();
+    return NoResult();
+}
+Variant NextMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Next();
+    return NoResult();
+}
+Variant PriorMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Prior();
+    return NoResult();
+}
+
+// Field, F and FieldByName: an Integer picks a position and gives the field's own kind;
+// anything else names a field and gives its text ("" for NULL).
+Variant FieldMember(void*, std::int32_t instance, TfsMethodHelper& caller) {
+    const KQuery& query = Self<KQuery>(instance);
+    const Variant index = caller.ParamValues(0);
+    if (index.IsInteger()) return query.FieldValue(index.ToInteger());
+    const Variant value = query.FieldValue(query.FieldIndex(index.ToText()));
+    if (value.IsNull()) return Variant::FromText(u"");
+    return Variant::FromText(value.ToText());
+}
+
+Variant CloseQueryMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Close();
+    return NoResult();
+}
+
+Variant FreeQueryMember(void* context, std::int32_t instance, TfsMethodHelper&) {
+    KQuery& query = Self<KQuery>(instance);
+    try {
+        query.Close();
+    } catch (...) {
+    }
+    Run(context).FreeQuery(query);
+    return NoResult();
+}
+
+// The record-editing members (Cancel, Delete, Edit, Post, Append, Insert) are not built yet;
+// until they are, they are left out rather than registered as members that do nothing.
+constexpr TfsMemberRow kQueryMembers[] = {
+    Property(u"SQL", u"TStrings", GetSQL, SetSQL),
+    Property(u"Bof", u"Boolean", GetBof),
+    Property(u"Eof", u"Boolean", GetEof),
+    Property(u"Connection", u"KConnection", GetConnection, SetConnection),
+    Method(u"procedure execute(sql:string);", ExecuteMember),
+    Method(u"procedure Open(sql:string='')", OpenQueryMember),
+    Method(u"procedure First", FirstMember),
+    Method(u"procedure Last", LastMember),
+    Method(u"procedure Next", NextMember),
+    Method(u"procedure Prior", PriorMember),
+    Method(u"function FieldByName(const FieldName: string):variant", FieldMember),
+    Method(u"function Field(index:variant):variant;", FieldMember),
+    Method(u"function F(index:variant):variant;", FieldMember),
+    Method(u"procedure Close", CloseQueryMember),
+    Method(u"procedure Free", FreeQueryMember),
+};
+
+constexpr TfsClassRow kQueryClass = {u"KQuery", u"", nullptr, kQueryMembers};
+
+// --- Published settings -----------------------------------------------------------------------
+
+template <typename T>
+TfsPublishedProperty TextProperty(const char16_t* name, std::u16string T::*field) {
+    TfsPublishedProperty property;
+    property.name = name;
+    property.kind = TfsPropertyKind::WideString;
+    property.typeName = u"String";
+    property.read = [field](HostObject& object) {
+        return Variant::FromText(dynamic_cast<T&>(object).*field);
+    };
+    property.write = [field](HostObject& object, const Variant& value) {
+        dynamic_cast<T&>(object).*field = value.ToText();
+    };
+    return property;
+}
+
+template <typename T>
+TfsPublishedProperty IntegerProperty(const char16_t* name, std::int32_t T::*field) {
+    TfsPublishedProperty property;
+    property.name = name;
+    property.kind = TfsPropertyKind::Ordinal;
+    property.typeName = u"Integer";
+    property.read = [field](HostObject& object) {
+        return Variant::FromInteger(dynamic_cast<T&>(object).*field);
+    };
+    property.write = [field](HostObject& object, const Variant& value) {
+        dynamic_cast<T&>(object).*field = value.ToInteger();
+    };
+    return property;
+}
+
+template <typename T>
+TfsPublishedProperty BooleanProperty(const char16_t* name, bool T::*field) {
+    TfsPublishedProperty property;
+    property.name = name;
+    property.kind = TfsPropertyKind::Enumeration;
+    property.typeName = u"Boolean";
+    property.read = [field](HostObject& object) {
+        return Variant::FromBoolean(dynamic_cast<T&>(object).*field);
+    };
+    property.write = [field](HostObject& object, const Variant& value) {
+        dynamic_cast<T&>(object).*field = value.ToBoolean();
+    };
+    return property;
+}
+
+std::vector<TfsPublishedProperty> ConnectionProperties() {
+    std::vector<TfsPublishedProperty> properties;
+    properties.push_back(TextProperty(u"Protocol", &KConnection::protocol));
+    properties.push_back(TextProperty(u"HostName", &KConnection::hostName));
+    properties.push_back(IntegerProperty(u"Port", &KConnection::port));
+    properties.push_back(TextProperty(u"Database", &KConnection::database));
+    properties.push_back(TextProperty(u"User", &KConnection::user));
+    properties.push_back(TextProperty(u"Password", &KConnection::password));
+    TfsPublishedProperty connected;
+    connected.name = u"Connected";
+    connected.kind = TfsPropertyKind::Enumeration;
+    connected.typeName = u"Boolean";
+    connected.read = [](HostObject& object) {
+        return Variant::FromBoolean(dynamic_cast<KConnection&>(object).Connected());
+    };
+    connected.write = [](HostObject& object, const Variant& value) {
+        auto& connection = dynamic_cast<KConnection&>(object);
+        if (value.ToBoolean()) {
+            connection.Connect();
+        } else {
+            connection.Disconnect();
+        }
+    };
+    properties.push_back(std::move(connected));
+    properties.push_back(TextProperty(u"Catalog", &KConnection::catalog));
+    TfsPublishedProperty lines;
+    lines.name = u"Properties";
+    lines.kind = TfsPropertyKind::Class;
+    lines.typeName = u"TStrings";
+    lines.read = [](HostObject& object) {
+        return Variant::FromInteger(dynamic_cast<KConnection&>(object).Properties().Handle());
+    };
+    properties.push_back(std::move(lines));
+    properties.push_back(BooleanProperty(u"AutoCommit", &KConnection::autoCommit));
+    properties.push_back(BooleanProperty(u"ReadOnly", &KConnection::readOnly));
+    properties.push_back(
+        IntegerProperty(u"TransactIsolationLevel", &KConnection::transactIsolationLevel));
+    properties.push_back(BooleanProperty(u"LoginPrompt", &KConnection::loginPrompt));
+    TfsPublishedProperty version;
+    version.name = u"Version";
+    version.kind = TfsPropertyKind::WideString;
+    version.typeName = u"String";
+    version.read = [](HostObject& object) {
+        return Variant::FromUtf8(dynamic_cast<KConnection&>(object).BackendName());
+    };
+    properties.push_back(std::move(version));
+    properties.push_back(BooleanProperty(u"SQLHourGlass", &KConnection::sqlHourGlass));
+    properties.push_back(BooleanProperty(u"DesignConnection", &KConnection::designConnection));
+    properties.push_back(TextProperty(u"Name", &KConnection::name));
+    properties.push_back(IntegerProperty(u"Tag", &KConnection::tag));
+    return properties;
+}
+
+std::vector<TfsPublishedProperty> QueryProperties() {
+    std::vector<TfsPublishedProperty> properties;
+    TfsPublishedProperty sql;
+    sql.name = u"SQL";
+    sql.kind = TfsPropertyKind::Class;
+    sql.typeName = u"TStrings";
+    sql.read = [](HostObject& object) {
+        return Variant::FromInteger(dynamic_cast<KQuery&>(object).SQL().Handle());
+    };
+    sql.write = [](HostObject& object, const Variant& value) {
+        AssignSQL(dynamic_cast<KQuery&>(object), value);
+    };
+    properties.push_back(std::move(sql));
+    TfsPublishedProperty connection;
+    connection.name = u"Connection";
+    connection.kind = TfsPropertyKind::Class;
+    connection.typeName = u"KConnection";
+    connection.read = [](HostObject& object) {
+        return Variant::FromInteger(dynamic_cast<KQuery&>(object).connectionHandle);
+    };
+    connection.write = [](HostObject& object, const Variant& value) {
+        KConnection* target = ConnectionArgument(value);
+        dynamic_cast<KQuery&>(object).connectionHandle = target == nullptr ? 0 : target->Handle();
+    };
+    properties.push_back(std::move(connection));
+    TfsPublishedProperty active;
+    active.name = u"Active";
+    active.kind = TfsPropertyKind::Enumeration;
+    active.typeName = u"Boolean";
+    active.read = [](HostObject& object) {
+        return Variant::FromBoolean(dynamic_cast<KQuery&>(object).Active());
+    };
+    active.write = [](HostObject& object, const Variant& value) {
+        auto& query = dynamic_cast<KQuery&>(object);
+        if (value.ToBoolean()) {
+            query.Open();
+        } else {
+            query.Close();
+        }
+    };
+    properties.push_back(std::move(active));
+    properties.push_back(BooleanProperty(u"ReadOnly", &KQuery::readOnly));
+    properties.push_back(TextProperty(u"Name", &KQuery::name));
+    properties.push_back(IntegerProperty(u"Tag", &KQuery::tag));
+    return properties;
+}
+
+}  // namespace
+
+void RegisterDatabaseProperties() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterPublishedProperties(u"KConnection", ConnectionProperties());
+        RegisterPublishedProperties(u"KQuery", QueryProperties());
+    });
+}
+
+void AddDatabaseClasses(TfsScript& script, RunServices& run) {
+    RegisterDatabaseProperties();
+    AddClass(script, kConnectionClass, &run);
+    AddClass(script, kQueryClass, &run);
+}
+
+KConnection& NewConnection(RunServices& run) {
+    auto connection = std::make_unique<KConnection>();
+    KConnection& result = *connection;
+    run.AddConnection(std::move(connection));
+    return result;
+}
+
+Variant CreateConnectionFunction(void* context, std::int32_t instance, TfsMethodHelper& caller) {
+    return CreateConnectionMember(context, instance, caller);
+}
+
+// Algorithm A: the connection in conn is freed, a new one made, set, connected (a failure is
+// absorbed), and stored in conn whether or not it connected.
+Variant ConnectDBFunction(void* context, std::int32_t, TfsMethodHelper& caller) {
+    RunServices& run = Run(context);
+    if (KConnection* old = ConnectionArgument(caller.ParamValues(0)); old != nullptr) {
+        caller.SetParamValues(0, Variant::FromInteger(0));
+        try {
+            old->Disconnect();
+        } catch (...) {
+        }
+        run.FreeConnection(*old);
+    }
+    KConnection& connection = NewConnection(run);
+    caller.SetParamValues(0, Variant::FromInteger(connection.Handle()));
+    ApplySettings(connection, caller, 1);
+    try {
+        connection.Connect();
+    } catch (const std::exception&) {
+    }
+    return Variant::FromBoolean(connection.Connected());
+}
+
+Variant CreateQueryFunction(void* context, std::int32_t, TfsMethodHelper& caller) {
+    KConnection* connection = ConnectionArgument(caller.ParamValues(0));
+    auto query = std::make_unique<KQuery>();
+    query->connectionHandle = connection == nullptr ? 0 : connection->Handle();
+    const std::int32_t handle = query->Handle();
+    Run(context).AddQuery(std::move(query));
+    return Variant::FromInteger(handle);
+}
+
+}  // namespace kolvane
