@@ -6,6 +6,7 @@
 
 #include "hostlib/db/db_connection.h"
 #include "hostlib/db/soci_headers.h"
+#include "soci/sqlite3/soci-sqlite3.h"
 #include "util/charset.h"
 #include "util/civil_date.h"
 
@@ -22,8 +23,28 @@ double DateTimeFromTm(const std::tm& value) {
     return static_cast<double>(days) + seconds / 86400.0;
 }
 
-// Column [index] of [row] as a Variant of the column's kind.
-Variant ColumnValue(const soci::row& row, std::size_t index) {
+// SQLite gives a column no kind unless the table declares one ("select 1 as n"); SOCI then
+// reads it as text. The value's own storage class says what it is.
+Variant SqliteValue(sqlite_api::sqlite3_stmt* statement, const soci::row& row, std::size_t index) {
+    const int column = static_cast<int>(index);
+    switch (sqlite_api::sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER: {
+            const std::int64_t value = sqlite_api::sqlite3_column_int64(statement, column);
+            if (value >= INT32_MIN && value <= INT32_MAX) {
+                return Variant::FromInteger(static_cast<std::int32_t>(value));
+            }
+            return Variant::FromInt64(value);
+        }
+        case SQLITE_FLOAT:
+            return Variant::FromDouble(sqlite_api::sqlite3_column_double(statement, column));
+        default:
+            return Variant::FromUtf8(row.get<std::string>(index));
+    }
+}
+
+// Column [index] of [row] as a Variant of the column's kind; [sqlite] is the SQLite statement
+// positioned on that row, or nullptr for the other backends.
+Variant ColumnValue(const soci::row& row, std::size_t index, sqlite_api::sqlite3_stmt* sqlite) {
     if (row.get_indicator(index) == soci::i_null) return Variant::Null();
     switch (row.get_properties(index).get_data_type()) {
         case soci::dt_integer:
@@ -41,6 +62,8 @@ Variant ColumnValue(const soci::row& row, std::size_t index) {
             // Bytes as they are.
             return Variant::FromNarrow(row.get<std::string>(index));
         case soci::dt_string:
+            if (sqlite != nullptr) return SqliteValue(sqlite, row, index);
+            return Variant::FromUtf8(row.get<std::string>(index));
         case soci::dt_xml:
         default:
             return Variant::FromUtf8(row.get<std::string>(index));
@@ -52,6 +75,11 @@ std::string StatementText(const TStrings& lines) {
     std::string text = TextToUtf8(lines.Text());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
+}
+
+// The connection [handle] refers to; nullptr for none, or for one freed since.
+KConnection* FindConnection(std::int32_t handle) {
+    return dynamic_cast<KConnection*>(ObjectHandles::Instance().Find(handle));
 }
 
 bool SameIgnoringAsciiCase(std::u16string_view left, std::u16string_view right) {
@@ -72,8 +100,7 @@ KQuery::KQuery() : sql_(std::make_unique<TStringList>()) {}
 KQuery::~KQuery() = default;
 
 KConnection& KQuery::OpenConnection() {
-    KConnection* connection =
-        connectionHandle == 0 ? nullptr : ResolveHandleAs<KConnection>(connectionHandle);
+    KConnection* connection = FindConnection(connectionHandle);
     if (connection == nullptr) RaiseDatabaseError("Database connection component is not assigned");
     connection->Connect();
     return *connection;
@@ -91,10 +118,16 @@ void KQuery::Open() {
         for (std::size_t i = 0; i < row.size(); ++i) {
             fieldNames_.push_back(Utf8ToText(row.get_properties(i).get_name()));
         }
+        // SOCI's SQLite backend fetches one row at a time into a row binding, so its statement
+        // stands on the row just fetched.
+        sqlite_api::sqlite3_stmt* sqlite =
+            connection.BackendName() == "sqlite3"
+                ? static_cast<soci::sqlite3_statement_backend*>(statement.get_backend())->stmt_
+                : nullptr;
         while (more) {
             std::vector<Variant> record;
             record.reserve(row.size());
-            for (std::size_t i = 0; i < row.size(); ++i) record.push_back(ColumnValue(row, i));
+            for (std::size_t i = 0; i < row.size(); ++i) record.push_back(ColumnValue(row, i, sqlite));
             records_.push_back(std::move(record));
             more = statement.fetch();
         }
@@ -135,7 +168,7 @@ void KQuery::Close() {
 bool KQuery::Active() const {
     if (!active_) return false;
     // A query whose connection disconnected (or was freed) since it opened is closed.
-    const KConnection* connection = ResolveHandleAs<KConnection>(openedOn_);
+    const KConnection* connection = FindConnection(openedOn_);
     return connection != nullptr && connection->Connected() &&
            connection->ConnectionCount() == openedConnection_;
 }

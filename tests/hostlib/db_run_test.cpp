@@ -1,0 +1,157 @@
+// The database objects inside a run, checked against the sqlite3 command-line tool: what a
+// script writes is what sqlite3 reads and the other way round, a transaction left open is
+// rolled back when the run ends, and connections and queries the script never frees are freed
+// with the run. Plus the protocol-name table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/object_handles.h"
+#include "hostlib/db/protocols.h"
+#include "runner/kolvane_runner.h"
+#include "tests/global_unit_for_tests.h"
+#include "tests/runner/recording_user_interface.h"
+#include "util/charset.h"
+
+namespace kolvane {
+namespace {
+
+using testing::RecordingUserInterface;
+
+// The standard output of a shell command.
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+    pclose(pipe);
+    return output;
+}
+
+class DbRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PrepareGlobalUnitForTests();
+        char pattern[] = "/tmp/kolvane-db-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        database_ = folder_ + "/data.db";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // Runs [script] to its end; its log lines.
+    std::vector<std::string> Run(const std::string& script) {
+        RecordingUserInterface ui;
+        TKolvane runner(Utf8ToText(script));
+        runner.SetUserInterface(&ui);
+        runner.Start();
+        runner.WaitFor();
+        return ui.Lines();
+    }
+
+    // [sql] run by the sqlite3 tool on the test database.
+    std::string Sqlite3(const std::string& sql) {
+        return CommandOutput("sqlite3 '" + database_ + "' \"" + sql + "\"");
+    }
+
+    std::string Connect() {
+        return "var c = 0; ConnectDB(c, \"sqlite-3\", \"\", \"" + database_ + "\", \"\", \"\");\n"
+               "var q = CreateQuery(c);\n";
+    }
+
+    std::string folder_;
+    std::string database_;
+};
+
+TEST_F(DbRunTest, WhatTheScriptWritesTheSqliteToolReads) {
+    const std::vector<std::string> lines = Run(
+        Connect() +
+        "q.execute(\"create table t(id integer primary key, name text, amount real, n bigint)\");\n"
+        "q.execute(\"insert into t values(1, '价格 ''quoted'' ; DROP TABLE t; --', 0.125, "
+        "-9007199254740993)\");\n"
+        "q.execute(\"insert into t values(2, null, null, null)\");\n"
+        "lg(\"done\");\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"done"}));
+    EXPECT_EQ(Sqlite3("select id, quote(name), amount, n from t order by id"),
+              "1|'价格 ''quoted'' ; DROP TABLE t; --'|0.125|-9007199254740993\n"
+              "2|NULL||\n");
+}
+
+TEST_F(DbRunTest, WhatTheSqliteToolWritesTheScriptReads) {
+    Sqlite3("create table t(id integer primary key, name text, at datetime);"
+            "insert into t values(7, 'Zürich 北京', '2001-02-03 04:05:06');"
+            "insert into t values(8, '', null);");
+    const std::vector<std::string> lines =
+        Run(Connect() +
+            "q.Open(\"select * from t order by id\");\n"
+            "while (!q.Eof) { lg(q.F(0) + 1); lg(\"[\" + q.FieldByName(\"name\") + \"]\");\n"
+            "  lg(VarType(q.F(2))); q.Next(); }\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"8", "[Zürich 北京]", "7", "9", "[]", "1"}));
+}
+
+TEST_F(DbRunTest, AnOpenTransactionIsRolledBackWhenTheRunEnds) {
+    Sqlite3("create table t(id integer primary key);");
+    const std::vector<std::string> lines =
+        Run(Connect() +
+            "q.execute(\"begin\");\n"
+            "q.execute(\"insert into t values(1)\");\n"
+            "q.Open(\"select count(*) from t\"); lg(q.F(0));\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"1"}));
+    // Not committed: the run's end closed the connection with the transaction open.
+    EXPECT_EQ(Sqlite3("select count(*) from t"), "0\n");
+}
+
+TEST_F(DbRunTest, ObjectsTheScriptKeepsAreFreedWithTheRun) {
+    const std::size_t before = ObjectHandles::Instance().LiveCount();
+    const std::vector<std::string> lines =
+        Run(Connect() +
+            "q.Open(\"select 1\");\n"
+            "var d = CreateConnection(\"sqlite\", \"\", \"" + database_ + "\", \"\", \"\");\n"
+            "d.Open(); var r = CreateQuery(d); r.Open(\"select 2\");\n"
+            "var e = 0; ConnectDB(e, \"sqlite\", \"\", \"" + database_ + "\", \"\", \"\");\n"
+            "ConnectDB(e, \"sqlite\", \"\", \"" + database_ + "\", \"\", \"\");\n"
+            "var none = 0; var k = CreateQuery(none); k.Free(); lg(q.F(0) + r.F(0));\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"3"}));
+    EXPECT_EQ(ObjectHandles::Instance().LiveCount(), before);
+    // Every connection is closed: the tool can take the exclusive lock.
+    EXPECT_EQ(Sqlite3("begin exclusive; select 5; commit;"), "5\n");
+}
+
+TEST_F(DbRunTest, AQueryOfAFreedConnectionFailsWithTheComponentsError) {
+    const std::vector<std::string> lines =
+        Run(Connect() + "c.Free(); q.Open(\"select 1\"); lg(\"not reached\");\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Database connection component is not assigned",
+                                               "SQL Statement:select 1"}));
+}
+
+TEST(DatabaseProtocols, EveryNameMapsToItsBackend) {
+    struct Case {
+        const char16_t* protocol;
+        const char* backend;
+    };
+    const Case cases[] = {
+        {u"sqlite", "sqlite3"},          {u"SQLite-3", "sqlite3"},
+        {u"postgresql", "postgresql"},   {u"postgresql-7", "postgresql"},
+        {u"postgresql-8", "postgresql"}, {u"mysql", "mysql"},
+        {u"mysql-4.1", "mysql"},         {u"mysql-5", "mysql"},
+        {u"mysqld-4.1", "mysql"},        {u"mysqld-5", "mysql"},
+        {u"firebird-1.0", "firebird"},   {u"firebird-2.1", "firebird"},
+        {u"firebirdd-1.5", "firebird"},  {u"interbase-6", "firebird"},
+        {u"mssql", "odbc"},              {u"sybase", "odbc"},
+        {u"ado", "odbc"},                {u"asa9", "odbc"},
+        {u"oracle", ""},                 {u"oracle-9i", ""},
+        {u"sqlite3", ""},                {u"", ""},
+        {u"mysql ", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BackendForProtocol(c.protocol), c.backend) << TextToUtf8(c.protocol);
+    }
+}
+
+}  // namespace
+}  // namespace kolvane
