@@ -254,6 +254,31 @@ Variant PriorMember(void*, std::int32_t instance, TfsMethodHelper&) {
     return NoResult();
 }
 
+Variant CancelMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Cancel();
+    return NoResult();
+}
+Variant DeleteMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Delete();
+    return NoResult();
+}
+Variant EditMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Edit();
+    return NoResult();
+}
+Variant PostMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Post();
+    return NoResult();
+}
+Variant AppendMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Append();
+    return NoResult();
+}
+Variant InsertMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Self<KQuery>(instance).Insert();
+    return NoResult();
+}
+
 // Field, F and FieldByName: an Integer picks a position and gives the field's own kind;
 // anything else names a field and gives its text ("" for NULL).
 Variant FieldMember(void*, std::int32_t instance, TfsMethodHelper& caller) {
@@ -280,8 +305,6 @@ Variant FreeQueryMember(void* context, std::int32_t instance, TfsMethodHelper&) 
     return NoResult();
 }
 
-// The record-editing members (Cancel, Delete, Edit, Post, Append, Insert) are not built yet;
-// until they are, they are left out rather than registered as members that do nothing.
 constexpr TfsMemberRow kQueryMembers[] = {
     Property(u"SQL", u"TStrings", GetSQL, SetSQL),
     Property(u"Bof", u"Boolean", GetBof),
@@ -293,6 +316,12 @@ constexpr TfsMemberRow kQueryMembers[] = {
     Method(u"procedure Last", LastMember),
     Method(u"procedure Next", NextMember),
     Method(u"procedure Prior", PriorMember),
+    Method(u"procedure Cancel", CancelMember),
+    Method(u"procedure Delete", DeleteMember),
+    Method(u"procedure Edit", EditMember),
+    Method(u"procedure Post", PostMember),
+    Method(u"procedure Append", AppendMember),
+    Method(u"procedure Insert", InsertMember),
     Method(u"function FieldByName(const FieldName: string):variant", FieldMember),
     Method(u"function Field(index:variant):variant;", FieldMember),
     Method(u"function F(index:variant):variant;", FieldMember),

@@ -1,74 +1,14 @@
 // KQuery: running statements through SOCI, the cached result set and its cursor.
 #include "hostlib/db/db_query.h"
 
-#include <cmath>
-#include <ctime>
-
 #include "hostlib/db/db_connection.h"
 #include "hostlib/db/soci_headers.h"
-#include "soci/sqlite3/soci-sqlite3.h"
+#include "hostlib/db/column_values.h"
 #include "util/charset.h"
-#include "util/civil_date.h"
 
 namespace kolvane {
 
 namespace {
-
-// Days since 1899-12-30, the fraction the time of day.
-double DateTimeFromTm(const std::tm& value) {
-    const std::int64_t days =
-        DaysFromCivil(value.tm_year + 1900, value.tm_mon + 1, value.tm_mday) +
-        kDateTimeUnixEpochDays;
-    const double seconds = value.tm_hour * 3600.0 + value.tm_min * 60.0 + value.tm_sec;
-    return static_cast<double>(days) + seconds / 86400.0;
-}
-
-// SQLite gives a column no kind unless the table declares one ("select 1 as n"); SOCI then
-// reads it as text. The value's own storage class says what it is.
-Variant SqliteValue(sqlite_api::sqlite3_stmt* statement, const soci::row& row, std::size_t index) {
-    const int column = static_cast<int>(index);
-    switch (sqlite_api::sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER: {
-            const std::int64_t value = sqlite_api::sqlite3_column_int64(statement, column);
-            if (value >= INT32_MIN && value <= INT32_MAX) {
-                return Variant::FromInteger(static_cast<std::int32_t>(value));
-            }
-            return Variant::FromInt64(value);
-        }
-        case SQLITE_FLOAT:
-            return Variant::FromDouble(sqlite_api::sqlite3_column_double(statement, column));
-        default:
-            return Variant::FromUtf8(row.get<std::string>(index));
-    }
-}
-
-// Column [index] of [row] as a Variant of the column's kind; [sqlite] is the SQLite statement
-// positioned on that row, or nullptr for the other backends.
-Variant ColumnValue(const soci::row& row, std::size_t index, sqlite_api::sqlite3_stmt* sqlite) {
-    if (row.get_indicator(index) == soci::i_null) return Variant::Null();
-    switch (row.get_properties(index).get_data_type()) {
-        case soci::dt_integer:
-            return Variant::FromInteger(row.get<int>(index));
-        case soci::dt_long_long:
-            return Variant::FromInt64(row.get<long long>(index));
-        case soci::dt_unsigned_long_long:
-            return Variant::FromInt64(
-                static_cast<std::int64_t>(row.get<unsigned long long>(index)));
-        case soci::dt_double:
-            return Variant::FromDouble(row.get<double>(index));
-        case soci::dt_date:
-            return Variant::FromDate(DateTimeFromTm(row.get<std::tm>(index)));
-        case soci::dt_blob:
-            // Bytes as they are.
-            return Variant::FromNarrow(row.get<std::string>(index));
-        case soci::dt_string:
-            if (sqlite != nullptr) return SqliteValue(sqlite, row, index);
-            return Variant::FromUtf8(row.get<std::string>(index));
-        case soci::dt_xml:
-        default:
-            return Variant::FromUtf8(row.get<std::string>(index));
-    }
-}
 
 // The statement text: the lines joined by line breaks, without the one after the last line.
 std::string StatementText(const TStrings& lines) {
@@ -120,10 +60,7 @@ void KQuery::Open() {
         }
         // SOCI's SQLite backend fetches one row at a time into a row binding, so its statement
         // stands on the row just fetched.
-        sqlite_api::sqlite3_stmt* sqlite =
-            connection.BackendName() == "sqlite3"
-                ? static_cast<soci::sqlite3_statement_backend*>(statement.get_backend())->stmt_
-                : nullptr;
+        sqlite_api::sqlite3_stmt* sqlite = SqliteStatement(connection, statement);
         while (more) {
             std::vector<Variant> record;
             record.reserve(row.size());
@@ -157,6 +94,9 @@ void KQuery::Execute() {
 }
 
 void KQuery::Close() {
+    Cancel();
+    table_.clear();
+    keyFields_.clear();
     active_ = false;
     fieldNames_.clear();
     records_.clear();
@@ -179,6 +119,7 @@ void KQuery::RequireActive() const {
 
 void KQuery::First() {
     RequireActive();
+    CheckBrowseMode();
     current_ = 0;
     bof_ = true;
     eof_ = records_.empty();
@@ -186,6 +127,7 @@ void KQuery::First() {
 
 void KQuery::Last() {
     RequireActive();
+    CheckBrowseMode();
     current_ = records_.empty() ? 0 : records_.size() - 1;
     eof_ = true;
     bof_ = records_.empty();
@@ -193,6 +135,7 @@ void KQuery::Last() {
 
 void KQuery::Next() {
     RequireActive();
+    CheckBrowseMode();
     if (current_ + 1 < records_.size()) {
         ++current_;
         bof_ = false;
@@ -204,6 +147,7 @@ void KQuery::Next() {
 
 void KQuery::Prior() {
     RequireActive();
+    CheckBrowseMode();
     if (current_ > 0) {
         --current_;
         bof_ = false;
@@ -226,6 +170,7 @@ Variant KQuery::FieldValue(std::int32_t index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= fieldNames_.size()) {
         RaiseDatabaseError("List index out of bounds (" + std::to_string(index) + ")");
     }
+    if (state_ != State::kBrowse) return buffer_[static_cast<std::size_t>(index)];
     // An empty result has no current record: its fields read as NULL.
     if (records_.empty()) return Variant::Null();
     return records_[current_][static_cast<std::size_t>(index)];

@@ -50,6 +50,26 @@ class KQuery final : public HostObject {
     bool Eof() const { return eof_; }
     std::int32_t RecordCount() const;
 
+    // Record editing on a result read from one table with a primary key, through generated,
+    // parameterised statements. Moving the cursor or opening again posts pending changes first
+    // (Close discards them).
+    enum class State { kBrowse, kEdit, kInsert };
+    State EditState() const { return state_; }
+    // Starts editing the current record (an empty result appends instead).
+    void Edit();
+    // A new record before the current one (Insert) or after the last (Append), every field Null.
+    void Insert();
+    void Append();
+    // Sets field [index] of the record being edited or inserted.
+    void SetFieldValue(std::int32_t index, const Variant& value);
+    // Writes the pending changes: UPDATE of the changed fields by the primary key, or INSERT of
+    // the fields that are not Null. Nothing in browse state.
+    void Post();
+    // Discards the pending changes.
+    void Cancel();
+    // Deletes the current record by its primary key (an insert in progress is cancelled).
+    void Delete();
+
     // The value of field [index] of the current record (Null for NULL); raises when closed or
     // the index is out of range.
     Variant FieldValue(std::int32_t index) const;
@@ -59,6 +79,22 @@ class KQuery final : public HostObject {
 
   private:
     void RequireActive() const;
+    // Posts pending changes before the cursor moves.
+    void CheckBrowseMode();
+    // The table and the key fields' positions, found on the first edit of a result.
+    void FindUpdateTarget();
+    // The key fields' values of [record], as bound values of a WHERE clause.
+    std::string KeyCondition(std::size_t firstParameter) const;
+    void PostEdit();
+    void PostInsert();
+    // Reads [record] again from the table by its key (after an insert).
+    void RefreshRecord(KConnection& connection, std::vector<Variant>& record);
+
+    State state_ = State::kBrowse;
+    std::vector<Variant> buffer_;  // the record being edited or inserted
+    std::size_t insertAt_ = 0;
+    std::string table_;  // as the statement wrote it ("" until found)
+    std::vector<std::size_t> keyFields_;
 
     std::unique_ptr<TStringList> sql_;
     std::vector<std::u16string> fieldNames_;

@@ -1,0 +1,347 @@
+// KQuery's record editing: Edit, Insert, Append, Post, Cancel and Delete on a result read from
+// one table with a primary key. Every statement is generated with placeholders and the values
+// are bound, so no value is ever part of the SQL text.
+#include <cmath>
+#include <ctime>
+#include <deque>
+
+#include "hostlib/db/column_values.h"
+#include "hostlib/db/db_connection.h"
+#include "hostlib/db/db_query.h"
+#include "hostlib/db/soci_headers.h"
+#include "hostlib/db/statement_text.h"
+#include "util/charset.h"
+#include "util/civil_date.h"
+
+namespace kolvane {
+
+namespace {
+
+// std::tm of a date-time value (days since 1899-12-30), to the second.
+std::tm TmFromDateTime(double value) {
+    double days = std::floor(value);
+    std::int64_t seconds = std::llround((value - days) * 86400.0);
+    if (seconds >= 86400) {
+        days += 1;
+        seconds -= 86400;
+    }
+    std::int64_t year = 0;
+    int month = 0;
+    int day = 0;
+    CivilFromDays(static_cast<std::int64_t>(days) - kDateTimeUnixEpochDays, year, month, day);
+    std::tm result{};
+    result.tm_year = static_cast<int>(year - 1900);
+    result.tm_mon = month - 1;
+    result.tm_mday = day;
+    result.tm_hour = static_cast<int>(seconds / 3600);
+    result.tm_min = static_cast<int>(seconds / 60 % 60);
+    result.tm_sec = static_cast<int>(seconds % 60);
+    return result;
+}
+
+// The bound values of one statement; their storage stays put until the statement has run.
+class BoundValues {
+  public:
+    explicit BoundValues(soci::statement& statement) : statement_(statement) {}
+
+    // Binds [value] as the next placeholder; its name.
+    std::string Add(const Variant& value) {
+        const std::string name = "p" + std::to_string(count_++);
+        indicators_.push_back(value.IsNull() || value.IsEmpty() ? soci::i_null : soci::i_ok);
+        soci::indicator& indicator = indicators_.back();
+        if (value.IsNull() || value.IsEmpty()) {
+            statement_.exchange(soci::use(texts_.emplace_back(), indicator, name));
+        } else if (value.IsBoolean()) {
+            statement_.exchange(
+                soci::use(integers_.emplace_back(value.ToBoolean() ? 1 : 0), indicator, name));
+        } else if (value.IsInteger()) {
+            statement_.exchange(soci::use(integers_.emplace_back(value.ToInt64()), indicator, name));
+        } else if (value.Kind() == VarKind::Date) {
+            statement_.exchange(
+                soci::use(dates_.emplace_back(TmFromDateTime(value.ToDate())), indicator, name));
+        } else if (value.IsFloat()) {
+            statement_.exchange(soci::use(doubles_.emplace_back(value.ToDouble()), indicator, name));
+        } else if (value.IsNarrow()) {
+            // Bytes as they are (a blob read back, for instance).
+            statement_.exchange(soci::use(texts_.emplace_back(value.NarrowBytes()), indicator, name));
+        } else {
+            statement_.exchange(
+                soci::use(texts_.emplace_back(TextToUtf8(value.ToText())), indicator, name));
+        }
+        return ":" + name;
+    }
+
+  private:
+    soci::statement& statement_;
+    std::size_t count_ = 0;
+    std::deque<soci::indicator> indicators_;
+    std::deque<std::string> texts_;
+    std::deque<long long> integers_;
+    std::deque<double> doubles_;
+    std::deque<std::tm> dates_;
+};
+
+// Runs the statement [bind] writes while binding its values; the number of rows it changed.
+template <typename Bind>
+long long RunBound(soci::session& session, Bind bind) {
+    try {
+        soci::statement statement(session);
+        BoundValues values(statement);
+        const std::string text = bind(values);
+        statement.alloc();
+        statement.prepare(text);
+        statement.define_and_bind();
+        statement.execute(true);
+        return statement.get_affected_rows();
+    } catch (const std::exception& error) {
+        RaiseDatabaseError(error.what());
+    }
+}
+
+// The primary key's columns of [table], in key order.
+std::vector<std::string> PrimaryKeyOf(soci::session& session, const std::string& backend,
+                                      const std::string& table) {
+    std::string sql;
+    if (backend == "sqlite3") {
+        sql = "select name from pragma_table_info(:t) where pk > 0 order by pk";
+    } else if (backend == "postgresql") {
+        sql = "select a.attname from pg_index i join pg_attribute a on a.attrelid = i.indrelid "
+              "and a.attnum = any(i.indkey) where i.indrelid = cast(:t as regclass) "
+              "and i.indisprimary order by array_position(i.indkey, a.attnum)";
+    } else if (backend == "mysql") {
+        sql = "select column_name from information_schema.key_column_usage where "
+              "table_schema = database() and table_name = :t and constraint_name = 'PRIMARY' "
+              "order by ordinal_position";
+    } else {
+        return {};
+    }
+    std::vector<std::string> columns;
+    try {
+        std::string column;
+        soci::statement statement = (session.prepare << sql, soci::use(table, "t"),
+                                     soci::into(column));
+        statement.execute();
+        while (statement.fetch()) columns.push_back(column);
+    } catch (const std::exception& error) {
+        RaiseDatabaseError(error.what());
+    }
+    return columns;
+}
+
+bool SameValue(const Variant& left, const Variant& right) {
+    if (left.IsNull() || right.IsNull()) return left.IsNull() && right.IsNull();
+    if (left.Kind() != right.Kind()) return false;
+    if (left.IsNarrow()) return left.NarrowBytes() == right.NarrowBytes();
+    return left.ToText() == right.ToText();
+}
+
+}  // namespace
+
+void KQuery::FindUpdateTarget() {
+    if (!table_.empty()) return;
+    if (readOnly) RaiseDatabaseError("Cannot modify a read-only dataset");
+    KConnection& connection = OpenConnection();
+    const std::string table = SingleTableOf(TextToUtf8(SQL().Text()));
+    if (table.empty()) RaiseDatabaseError("Cannot modify a result that does not read one table");
+    const std::vector<std::string> key =
+        PrimaryKeyOf(connection.Session(), connection.BackendName(), UnquotedTableName(table));
+    std::vector<std::size_t> fields;
+    for (const std::string& column : key) {
+        bool found = false;
+        for (std::size_t i = 0; i < fieldNames_.size(); ++i) {
+            if (TextToUtf8(fieldNames_[i]) == column) {
+                fields.push_back(i);
+                found = true;
+                break;
+            }
+        }
+        if (!found) fields.clear();
+        if (!found) break;
+    }
+    if (fields.empty()) RaiseDatabaseError("Cannot modify a result without its table's primary key");
+    table_ = table;
+    keyFields_ = std::move(fields);
+}
+
+void KQuery::CheckBrowseMode() {
+    if (state_ != State::kBrowse) Post();
+}
+
+void KQuery::Edit() {
+    RequireActive();
+    if (state_ != State::kBrowse) return;
+    if (records_.empty()) {
+        Append();
+        return;
+    }
+    FindUpdateTarget();
+    buffer_ = records_[current_];
+    state_ = State::kEdit;
+}
+
+void KQuery::Insert() {
+    RequireActive();
+    CheckBrowseMode();
+    FindUpdateTarget();
+    buffer_.assign(fieldNames_.size(), Variant::Null());
+    insertAt_ = records_.empty() ? 0 : current_;
+    state_ = State::kInsert;
+}
+
+void KQuery::Append() {
+    RequireActive();
+    CheckBrowseMode();
+    FindUpdateTarget();
+    buffer_.assign(fieldNames_.size(), Variant::Null());
+    insertAt_ = records_.size();
+    state_ = State::kInsert;
+}
+
+void KQuery::SetFieldValue(std::int32_t index, const Variant& value) {
+    RequireActive();
+    if (state_ == State::kBrowse) RaiseDatabaseError("Dataset not in edit or insert mode");
+    if (index < 0 || static_cast<std::size_t>(index) >= buffer_.size()) {
+        RaiseDatabaseError("List index out of bounds (" + std::to_string(index) + ")");
+    }
+    buffer_[static_cast<std::size_t>(index)] = value;
+}
+
+void KQuery::Cancel() {
+    state_ = State::kBrowse;
+    buffer_.clear();
+}
+
+void KQuery::Post() {
+    RequireActive();
+    if (state_ == State::kEdit) PostEdit();
+    if (state_ == State::kInsert) PostInsert();
+}
+
+void KQuery::PostEdit() {
+    KConnection& connection = OpenConnection();
+    const std::string& backend = connection.BackendName();
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < buffer_.size(); ++i) {
+        if (!SameValue(buffer_[i], records_[current_][i])) changed.push_back(i);
+    }
+    if (!changed.empty()) {
+        const std::vector<Variant>& original = records_[current_];
+        const long long rows = RunBound(connection.Session(), [&](BoundValues& values) {
+            std::string sql = "update " + table_ + " set ";
+            for (std::size_t n = 0; n < changed.size(); ++n) {
+                if (n > 0) sql += ", ";
+                sql += QuotedIdentifier(TextToUtf8(fieldNames_[changed[n]]), backend) + " = " +
+                       values.Add(buffer_[changed[n]]);
+            }
+            sql += " where ";
+            for (std::size_t n = 0; n < keyFields_.size(); ++n) {
+                if (n > 0) sql += " and ";
+                sql += QuotedIdentifier(TextToUtf8(fieldNames_[keyFields_[n]]), backend) + " = " +
+                       values.Add(original[keyFields_[n]]);
+            }
+            return sql;
+        });
+        if (rows == 0) RaiseDatabaseError("Record not found or changed by another user");
+        records_[current_] = buffer_;
+    }
+    Cancel();
+}
+
+void KQuery::PostInsert() {
+    KConnection& connection = OpenConnection();
+    const std::string& backend = connection.BackendName();
+    RunBound(connection.Session(), [&](BoundValues& values) {
+        std::string columns;
+        std::string placeholders;
+        for (std::size_t i = 0; i < buffer_.size(); ++i) {
+            if (buffer_[i].IsNull() || buffer_[i].IsEmpty()) continue;
+            if (!columns.empty()) {
+                columns += ", ";
+                placeholders += ", ";
+            }
+            columns += QuotedIdentifier(TextToUtf8(fieldNames_[i]), backend);
+            placeholders += values.Add(buffer_[i]);
+        }
+        if (columns.empty()) {
+            return "insert into " + table_ + (backend == "mysql" ? " () values ()" : " default values");
+        }
+        return "insert into " + table_ + " (" + columns + ") values (" + placeholders + ")";
+    });
+    // A key the server made (an auto-increment) and the columns' defaults: read the record back.
+    if (keyFields_.size() == 1 && buffer_[keyFields_[0]].IsNull()) {
+        long long id = 0;
+        if (connection.Session().get_last_insert_id(UnquotedTableName(table_), id)) {
+            buffer_[keyFields_[0]] = Variant::FromInt64(id);
+        }
+    }
+    RefreshRecord(connection, buffer_);
+    records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(insertAt_), buffer_);
+    current_ = insertAt_;
+    bof_ = false;
+    eof_ = false;
+    Cancel();
+}
+
+void KQuery::RefreshRecord(KConnection& connection, std::vector<Variant>& record) {
+    for (std::size_t field : keyFields_) {
+        if (record[field].IsNull()) return;
+    }
+    const std::string& backend = connection.BackendName();
+    try {
+        soci::row row;
+        soci::statement statement(connection.Session());
+        BoundValues values(statement);
+        std::string sql = "select ";
+        for (std::size_t i = 0; i < fieldNames_.size(); ++i) {
+            if (i > 0) sql += ", ";
+            sql += QuotedIdentifier(TextToUtf8(fieldNames_[i]), backend);
+        }
+        sql += " from " + table_ + " where ";
+        for (std::size_t n = 0; n < keyFields_.size(); ++n) {
+            if (n > 0) sql += " and ";
+            sql += QuotedIdentifier(TextToUtf8(fieldNames_[keyFields_[n]]), backend) + " = " +
+                   values.Add(record[keyFields_[n]]);
+        }
+        statement.exchange(soci::into(row));
+        statement.alloc();
+        statement.prepare(sql);
+        statement.define_and_bind();
+        if (statement.execute(true)) {
+            for (std::size_t i = 0; i < row.size() && i < record.size(); ++i) {
+                record[i] = ColumnValue(row, i, SqliteStatement(connection, statement));
+            }
+        }
+    } catch (const std::exception& error) {
+        RaiseDatabaseError(error.what());
+    }
+}
+
+void KQuery::Delete() {
+    RequireActive();
+    if (state_ == State::kInsert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (records_.empty()) RaiseDatabaseError("Cannot perform this operation on an empty dataset");
+    FindUpdateTarget();
+    KConnection& connection = OpenConnection();
+    const std::string& backend = connection.BackendName();
+    const std::vector<Variant>& record = records_[current_];
+    const long long rows = RunBound(connection.Session(), [&](BoundValues& values) {
+        std::string sql = "delete from " + table_ + " where ";
+        for (std::size_t n = 0; n < keyFields_.size(); ++n) {
+            if (n > 0) sql += " and ";
+            sql += QuotedIdentifier(TextToUtf8(fieldNames_[keyFields_[n]]), backend) + " = " +
+                   values.Add(record[keyFields_[n]]);
+        }
+        return sql;
+    });
+    if (rows == 0) RaiseDatabaseError("Record not found or changed by another user");
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(current_));
+    if (current_ >= records_.size() && current_ > 0) --current_;
+    bof_ = records_.empty() || current_ == 0;
+    eof_ = records_.empty();
+}
+
+}  // namespace kolvane
