@@ -128,6 +128,19 @@ std::vector<std::string> PrimaryKeyOf(soci::session& session, const std::string&
     return columns;
 }
 
+// The key the server gave the row just inserted: SQLite's and MySQL's last insert id, or for
+// PostgreSQL the current value of the key column's sequence (none when it has none; asking
+// cannot fail, so a transaction in progress is never spoilt).
+bool LastInsertId(KConnection& connection, const std::string& table, const std::string& column,
+                  long long& id) {
+    soci::session& session = connection.Session();
+    if (connection.BackendName() != "postgresql") return session.get_last_insert_id(table, id);
+    soci::indicator indicator = soci::i_null;
+    session << "select currval(pg_get_serial_sequence(:t, :c))", soci::use(table, "t"),
+        soci::use(column, "c"), soci::into(id, indicator);
+    return indicator == soci::i_ok;
+}
+
 bool SameValue(const Variant& left, const Variant& right) {
     if (left.IsNull() || right.IsNull()) return left.IsNull() && right.IsNull();
     if (left.Kind() != right.Kind()) return false;
@@ -270,7 +283,8 @@ void KQuery::PostInsert() {
     // A key the server made (an auto-increment) and the columns' defaults: read the record back.
     if (keyFields_.size() == 1 && buffer_[keyFields_[0]].IsNull()) {
         long long id = 0;
-        if (connection.Session().get_last_insert_id(UnquotedTableName(table_), id)) {
+        if (LastInsertId(connection, UnquotedTableName(table_),
+                         TextToUtf8(fieldNames_[keyFields_[0]]), id)) {
             buffer_[keyFields_[0]] = Variant::FromInt64(id);
         }
     }
