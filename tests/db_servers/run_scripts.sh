@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every NAME.kvn of a folder as a golden script (tests/scripts/run_golden.sh) after
-# replacing @PORT@ in it with the port of the server the caller started. Fails when any fails.
+# replacing @PORT@ in it with the port of the server the caller started. A NAME.sh beside a
+# script runs alongside it with the port as its argument (to act on the server while the script
+# runs). Fails when any fails.
 # usage: run_scripts.sh KOLVANE_RUN SCRIPT_FOLDER PORT
 set -u
 runner="$1"; scripts="$2"; port="$3"
@@ -13,7 +15,15 @@ for script in "$scripts"/*.kvn; do
     name="$(basename "$script")"
     sed "s/@PORT@/$port/g" "$script" > "$copies/$name"
     count=$((count + 1))
-    if "$golden" "$runner" "$copies/$name" > "$copies/output" 2>&1; then
+    helper=""
+    if [ -f "${script%.kvn}.sh" ]; then
+        bash "${script%.kvn}.sh" "$port" &
+        helper=$!
+    fi
+    "$golden" "$runner" "$copies/$name" > "$copies/output" 2>&1
+    status=$?
+    [ -n "$helper" ] && wait "$helper"
+    if [ "$status" = 0 ]; then
         echo "ok   $name"
     else
         echo "FAIL $name"; cat "$copies/output"; failed=1

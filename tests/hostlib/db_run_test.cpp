@@ -4,6 +4,12 @@
 // with the run. Plus the protocol-name table.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +133,40 @@ TEST_F(DbRunTest, AQueryOfAFreedConnectionFailsWithTheComponentsError) {
         Run(Connect() + "c.Free(); q.Open(\"select 1\"); lg(\"not reached\");\n");
     EXPECT_EQ(lines, (std::vector<std::string>{"Database connection component is not assigned",
                                                "SQL Statement:select 1"}));
+}
+
+// A listening socket that never answers: a server reached but silent.
+class SilentServer {
+  public:
+    SilentServer() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(socket_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(socket_); }
+    int Port() const { return port_; }
+
+  private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(DbRunTest, AServerThatNeverAnswersTimesOutInsteadOfHanging) {
+    SilentServer server;
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> lines =
+        Run("var c = 0; lg(ConnectDB(c, \"postgresql\", \"127.0.0.1\", \"db\", \"u\", \"p\", \"" +
+            std::to_string(server.Port()) + "\")); lg(\"after\");\n");
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(lines, (std::vector<std::string>{"False", "after"}));
+    EXPECT_LT(seconds.count(), 20);
 }
 
 TEST(DatabaseProtocols, EveryNameMapsToItsBackend) {
