@@ -12,9 +12,8 @@ namespace {
 
 // Days since 1899-12-30, the fraction the time of day.
 double DateTimeFromTm(const std::tm& value) {
-    const std::int64_t days =
-        DaysFromCivil(value.tm_year + 1900, value.tm_mon + 1, value.tm_mday) +
-        kDateTimeUnixEpochDays;
+    const std::int64_t days = DaysFromCivil(value.tm_year + 1900, value.tm_mon + 1, value.tm_mday) +
+                              kDateTimeUnixEpochDays;
     const double seconds = value.tm_hour * 3600.0 + value.tm_min * 60.0 + value.tm_sec;
     return static_cast<double>(days) + seconds / 86400.0;
 }

@@ -1,9 +1,9 @@
 // KQuery: running statements through SOCI, the cached result set and its cursor.
 #include "hostlib/db/db_query.h"
 
+#include "hostlib/db/column_values.h"
 #include "hostlib/db/db_connection.h"
 #include "hostlib/db/soci_headers.h"
-#include "hostlib/db/column_values.h"
 #include "util/charset.h"
 
 namespace kolvane {
@@ -64,7 +64,8 @@ void KQuery::Open() {
         while (more) {
             std::vector<Variant> record;
             record.reserve(row.size());
-            for (std::size_t i = 0; i < row.size(); ++i) record.push_back(ColumnValue(row, i, sqlite));
+            for (std::size_t i = 0; i < row.size(); ++i)
+                record.push_back(ColumnValue(row, i, sqlite));
             records_.push_back(std::move(record));
             more = statement.fetch();
         }

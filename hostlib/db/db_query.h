@@ -87,6 +87,8 @@ class KQuery final : public HostObject {
     std::string KeyCondition(std::size_t firstParameter) const;
     void PostEdit();
     void PostInsert();
+    // Insert (before the current record) or Append (after the last).
+    void StartInsert(bool atEnd);
     // Reads [record] again from the table by its key (after an insert).
     void RefreshRecord(KConnection& connection, std::vector<Variant>& record);
 
@@ -103,7 +105,7 @@ class KQuery final : public HostObject {
     bool active_ = false;
     bool bof_ = true;
     bool eof_ = true;
-    std::int32_t openedOn_ = 0;          // the connection the result came from
+    std::int32_t openedOn_ = 0;           // the connection the result came from
     std::uint64_t openedConnection_ = 0;  // and its connection count then
 };
 

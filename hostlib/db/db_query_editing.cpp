@@ -55,15 +55,18 @@ class BoundValues {
             statement_.exchange(
                 soci::use(integers_.emplace_back(value.ToBoolean() ? 1 : 0), indicator, name));
         } else if (value.IsInteger()) {
-            statement_.exchange(soci::use(integers_.emplace_back(value.ToInt64()), indicator, name));
+            statement_.exchange(
+                soci::use(integers_.emplace_back(value.ToInt64()), indicator, name));
         } else if (value.Kind() == VarKind::Date) {
             statement_.exchange(
                 soci::use(dates_.emplace_back(TmFromDateTime(value.ToDate())), indicator, name));
         } else if (value.IsFloat()) {
-            statement_.exchange(soci::use(doubles_.emplace_back(value.ToDouble()), indicator, name));
+            statement_.exchange(
+                soci::use(doubles_.emplace_back(value.ToDouble()), indicator, name));
         } else if (value.IsNarrow()) {
             // Bytes as they are (a blob read back, for instance).
-            statement_.exchange(soci::use(texts_.emplace_back(value.NarrowBytes()), indicator, name));
+            statement_.exchange(
+                soci::use(texts_.emplace_back(value.NarrowBytes()), indicator, name));
         } else {
             statement_.exchange(
                 soci::use(texts_.emplace_back(TextToUtf8(value.ToText())), indicator, name));
@@ -105,21 +108,23 @@ std::vector<std::string> PrimaryKeyOf(soci::session& session, const std::string&
     if (backend == "sqlite3") {
         sql = "select name from pragma_table_info(:t) where pk > 0 order by pk";
     } else if (backend == "postgresql") {
-        sql = "select a.attname from pg_index i join pg_attribute a on a.attrelid = i.indrelid "
-              "and a.attnum = any(i.indkey) where i.indrelid = cast(:t as regclass) "
-              "and i.indisprimary order by array_position(i.indkey, a.attnum)";
+        sql =
+            "select a.attname from pg_index i join pg_attribute a on a.attrelid = i.indrelid "
+            "and a.attnum = any(i.indkey) where i.indrelid = cast(:t as regclass) "
+            "and i.indisprimary order by array_position(i.indkey, a.attnum)";
     } else if (backend == "mysql") {
-        sql = "select column_name from information_schema.key_column_usage where "
-              "table_schema = database() and table_name = :t and constraint_name = 'PRIMARY' "
-              "order by ordinal_position";
+        sql =
+            "select column_name from information_schema.key_column_usage where "
+            "table_schema = database() and table_name = :t and constraint_name = 'PRIMARY' "
+            "order by ordinal_position";
     } else {
         return {};
     }
     std::vector<std::string> columns;
     try {
         std::string column;
-        soci::statement statement = (session.prepare << sql, soci::use(table, "t"),
-                                     soci::into(column));
+        soci::statement statement =
+            (session.prepare << sql, soci::use(table, "t"), soci::into(column));
         statement.execute();
         while (statement.fetch()) columns.push_back(column);
     } catch (const std::exception& error) {
@@ -171,7 +176,8 @@ void KQuery::FindUpdateTarget() {
         if (!found) fields.clear();
         if (!found) break;
     }
-    if (fields.empty()) RaiseDatabaseError("Cannot modify a result without its table's primary key");
+    if (fields.empty())
+        RaiseDatabaseError("Cannot modify a result without its table's primary key");
     table_ = table;
     keyFields_ = std::move(fields);
 }
@@ -193,20 +199,19 @@ void KQuery::Edit() {
 }
 
 void KQuery::Insert() {
-    RequireActive();
-    CheckBrowseMode();
-    FindUpdateTarget();
-    buffer_.assign(fieldNames_.size(), Variant::Null());
-    insertAt_ = records_.empty() ? 0 : current_;
-    state_ = State::kInsert;
+    StartInsert(false);
 }
 
 void KQuery::Append() {
+    StartInsert(true);
+}
+
+void KQuery::StartInsert(bool atEnd) {
     RequireActive();
     CheckBrowseMode();
     FindUpdateTarget();
     buffer_.assign(fieldNames_.size(), Variant::Null());
-    insertAt_ = records_.size();
+    insertAt_ = atEnd || records_.empty() ? records_.size() : current_;
     state_ = State::kInsert;
 }
 
@@ -276,7 +281,8 @@ void KQuery::PostInsert() {
             placeholders += values.Add(buffer_[i]);
         }
         if (columns.empty()) {
-            return "insert into " + table_ + (backend == "mysql" ? " () values ()" : " default values");
+            return "insert into " + table_ +
+                   (backend == "mysql" ? " () values ()" : " default values");
         }
         return "insert into " + table_ + " (" + columns + ") values (" + placeholders + ")";
     });

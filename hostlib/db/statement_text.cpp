@@ -9,7 +9,7 @@ namespace kolvane {
 namespace {
 
 struct Token {
-    std::string text;  // as written
+    std::string text;   // as written
     bool word = false;  // an identifier or keyword (quoted or not)
 };
 
@@ -34,8 +34,8 @@ std::vector<Token> Tokens(std::string_view sql) {
             i = end == std::string_view::npos ? sql.size() : end + 2;
         } else if (c == '\'') {
             std::size_t end = i + 1;
-            while (end < sql.size() && !(sql[end] == '\'' && (end + 1 >= sql.size() ||
-                                                              sql[end + 1] != '\''))) {
+            while (end < sql.size() &&
+                   !(sql[end] == '\'' && (end + 1 >= sql.size() || sql[end + 1] != '\''))) {
                 end += sql[end] == '\'' ? 2 : 1;
             }
             tokens.push_back({std::string(sql.substr(i, end + 1 - i)), false});

@@ -11,21 +11,13 @@
 
 #include "hostlib/db/db_connection.h"
 #include "hostlib/db/db_query.h"
+#include "tests/hostlib/command_output.h"
 #include "util/charset.h"
 
 namespace kolvane {
 namespace {
 
-std::string CommandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-    pclose(pipe);
-    return output;
-}
+using testing::CommandOutput;
 
 class DbEditingTest : public ::testing::Test {
   protected:
@@ -33,8 +25,9 @@ class DbEditingTest : public ::testing::Test {
         char pattern[] = "/tmp/kolvane-db-edit-XXXXXX";
         folder_ = mkdtemp(pattern);
         database_ = folder_ + "/data.db";
-        Sqlite3("create table goods(id integer primary key, name text, price real, at datetime);"
-                "insert into goods values(1, 'old', 1.5, '2020-01-01 00:00:00');");
+        Sqlite3(
+            "create table goods(id integer primary key, name text, price real, at datetime);"
+            "insert into goods values(1, 'old', 1.5, '2020-01-01 00:00:00');");
         connection_.protocol = u"sqlite";
         connection_.database = Utf8ToText(database_);
         query_.connectionHandle = connection_.Handle();
@@ -67,12 +60,14 @@ TEST_F(DbEditingTest, InsertedValuesAreStoredAsTheyAre) {
     EXPECT_EQ(query_.FieldValue(1).ToText(), hostile);
     EXPECT_EQ(Sqlite3("select id, name, price, at from goods order by id"),
               "1|old|1.5|2020-01-01 00:00:00\n"
-              "2|" + TextToUtf8(hostile) + "|0.1|2023-03-15 12:00:00\n");
+              "2|" +
+                  TextToUtf8(hostile) + "|0.1|2023-03-15 12:00:00\n");
 }
 
 TEST_F(DbEditingTest, EditWritesOnlyTheChangedFieldsAndFindsTheRecordByItsOldKey) {
-    Sqlite3("create trigger stamp after update of price on goods begin "
-            "update goods set name = name || '+' where id = new.id; end;");
+    Sqlite3(
+        "create trigger stamp after update of price on goods begin "
+        "update goods set name = name || '+' where id = new.id; end;");
     query_.Edit();
     query_.SetFieldValue(0, Variant::FromInteger(10));
     query_.SetFieldValue(1, Variant::Null());

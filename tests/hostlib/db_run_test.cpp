@@ -2,9 +2,8 @@
 // script writes is what sqlite3 reads and the other way round, a transaction left open is
 // rolled back when the run ends, and connections and queries the script never frees are freed
 // with the run. Plus the protocol-name table.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,25 +19,16 @@
 #include "hostlib/db/protocols.h"
 #include "runner/kolvane_runner.h"
 #include "tests/global_unit_for_tests.h"
+#include "tests/hostlib/command_output.h"
 #include "tests/runner/recording_user_interface.h"
 #include "util/charset.h"
 
 namespace kolvane {
 namespace {
 
-using testing::RecordingUserInterface;
+using testing::CommandOutput;
 
-// The standard output of a shell command.
-std::string CommandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-    pclose(pipe);
-    return output;
-}
+using testing::RecordingUserInterface;
 
 class DbRunTest : public ::testing::Test {
   protected:
@@ -66,7 +56,8 @@ class DbRunTest : public ::testing::Test {
     }
 
     std::string Connect() {
-        return "var c = 0; ConnectDB(c, \"sqlite-3\", \"\", \"" + database_ + "\", \"\", \"\");\n"
+        return "var c = 0; ConnectDB(c, \"sqlite-3\", \"\", \"" + database_ +
+               "\", \"\", \"\");\n"
                "var q = CreateQuery(c);\n";
     }
 
@@ -89,9 +80,10 @@ TEST_F(DbRunTest, WhatTheScriptWritesTheSqliteToolReads) {
 }
 
 TEST_F(DbRunTest, WhatTheSqliteToolWritesTheScriptReads) {
-    Sqlite3("create table t(id integer primary key, name text, at datetime);"
-            "insert into t values(7, 'Zürich 北京', '2001-02-03 04:05:06');"
-            "insert into t values(8, '', null);");
+    Sqlite3(
+        "create table t(id integer primary key, name text, at datetime);"
+        "insert into t values(7, 'Zürich 北京', '2001-02-03 04:05:06');"
+        "insert into t values(8, '', null);");
     const std::vector<std::string> lines =
         Run(Connect() +
             "q.Open(\"select * from t order by id\");\n"
@@ -102,11 +94,10 @@ TEST_F(DbRunTest, WhatTheSqliteToolWritesTheScriptReads) {
 
 TEST_F(DbRunTest, AnOpenTransactionIsRolledBackWhenTheRunEnds) {
     Sqlite3("create table t(id integer primary key);");
-    const std::vector<std::string> lines =
-        Run(Connect() +
-            "q.execute(\"begin\");\n"
-            "q.execute(\"insert into t values(1)\");\n"
-            "q.Open(\"select count(*) from t\"); lg(q.F(0));\n");
+    const std::vector<std::string> lines = Run(Connect() +
+                                               "q.execute(\"begin\");\n"
+                                               "q.execute(\"insert into t values(1)\");\n"
+                                               "q.Open(\"select count(*) from t\"); lg(q.F(0));\n");
     EXPECT_EQ(lines, (std::vector<std::string>{"1"}));
     // Not committed: the run's end closed the connection with the transaction open.
     EXPECT_EQ(Sqlite3("select count(*) from t"), "0\n");
@@ -117,10 +108,16 @@ TEST_F(DbRunTest, ObjectsTheScriptKeepsAreFreedWithTheRun) {
     const std::vector<std::string> lines =
         Run(Connect() +
             "q.Open(\"select 1\");\n"
-            "var d = CreateConnection(\"sqlite\", \"\", \"" + database_ + "\", \"\", \"\");\n"
+            "var d = CreateConnection(\"sqlite\", \"\", \"" +
+            database_ +
+            "\", \"\", \"\");\n"
             "d.Open(); var r = CreateQuery(d); r.Open(\"select 2\");\n"
-            "var e = 0; ConnectDB(e, \"sqlite\", \"\", \"" + database_ + "\", \"\", \"\");\n"
-            "ConnectDB(e, \"sqlite\", \"\", \"" + database_ + "\", \"\", \"\");\n"
+            "var e = 0; ConnectDB(e, \"sqlite\", \"\", \"" +
+            database_ +
+            "\", \"\", \"\");\n"
+            "ConnectDB(e, \"sqlite\", \"\", \"" +
+            database_ +
+            "\", \"\", \"\");\n"
             "var none = 0; var k = CreateQuery(none); k.Free(); lg(q.F(0) + r.F(0));\n");
     EXPECT_EQ(lines, (std::vector<std::string>{"3"}));
     EXPECT_EQ(ObjectHandles::Instance().LiveCount(), before);
@@ -163,8 +160,8 @@ TEST_F(DbRunTest, AServerThatNeverAnswersTimesOutInsteadOfHanging) {
     const std::vector<std::string> lines =
         Run("var c = 0; lg(ConnectDB(c, \"postgresql\", \"127.0.0.1\", \"db\", \"u\", \"p\", \"" +
             std::to_string(server.Port()) + "\")); lg(\"after\");\n");
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - start);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(lines, (std::vector<std::string>{"False", "after"}));
     EXPECT_LT(seconds.count(), 20);
 }
@@ -175,17 +172,28 @@ TEST(DatabaseProtocols, EveryNameMapsToItsBackend) {
         const char* backend;
     };
     const Case cases[] = {
-        {u"sqlite", "sqlite3"},          {u"SQLite-3", "sqlite3"},
-        {u"postgresql", "postgresql"},   {u"postgresql-7", "postgresql"},
-        {u"postgresql-8", "postgresql"}, {u"mysql", "mysql"},
-        {u"mysql-4.1", "mysql"},         {u"mysql-5", "mysql"},
-        {u"mysqld-4.1", "mysql"},        {u"mysqld-5", "mysql"},
-        {u"firebird-1.0", "firebird"},   {u"firebird-2.1", "firebird"},
-        {u"firebirdd-1.5", "firebird"},  {u"interbase-6", "firebird"},
-        {u"mssql", "odbc"},              {u"sybase", "odbc"},
-        {u"ado", "odbc"},                {u"asa9", "odbc"},
-        {u"oracle", ""},                 {u"oracle-9i", ""},
-        {u"sqlite3", ""},                {u"", ""},
+        {u"sqlite", "sqlite3"},
+        {u"SQLite-3", "sqlite3"},
+        {u"postgresql", "postgresql"},
+        {u"postgresql-7", "postgresql"},
+        {u"postgresql-8", "postgresql"},
+        {u"mysql", "mysql"},
+        {u"mysql-4.1", "mysql"},
+        {u"mysql-5", "mysql"},
+        {u"mysqld-4.1", "mysql"},
+        {u"mysqld-5", "mysql"},
+        {u"firebird-1.0", "firebird"},
+        {u"firebird-2.1", "firebird"},
+        {u"firebirdd-1.5", "firebird"},
+        {u"interbase-6", "firebird"},
+        {u"mssql", "odbc"},
+        {u"sybase", "odbc"},
+        {u"ado", "odbc"},
+        {u"asa9", "odbc"},
+        {u"oracle", ""},
+        {u"oracle-9i", ""},
+        {u"sqlite3", ""},
+        {u"", ""},
         {u"mysql ", ""},
     };
     for (const Case& c : cases) {
