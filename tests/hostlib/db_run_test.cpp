@@ -155,15 +155,18 @@ class SilentServer {
 };
 
 TEST_F(DbRunTest, AServerThatNeverAnswersTimesOutInsteadOfHanging) {
-    SilentServer server;
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::string> lines =
-        Run("var c = 0; lg(ConnectDB(c, \"postgresql\", \"127.0.0.1\", \"db\", \"u\", \"p\", \"" +
-            std::to_string(server.Port()) + "\")); lg(\"after\");\n");
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(lines, (std::vector<std::string>{"False", "after"}));
-    EXPECT_LT(seconds.count(), 20);
+    for (const char* protocol : {"postgresql", "mysql"}) {
+        SilentServer server;
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::string> lines =
+            Run(std::string("var c = 0; lg(ConnectDB(c, \"") + protocol +
+                "\", \"127.0.0.1\", \"db\", \"u\", \"p\", \"" + std::to_string(server.Port()) +
+                "\")); lg(\"after\");\n");
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(lines, (std::vector<std::string>{"False", "after"})) << protocol;
+        EXPECT_LT(seconds.count(), 20) << protocol;
+    }
 }
 
 TEST(DatabaseProtocols, EveryNameMapsToItsBackend) {
