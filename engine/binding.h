@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/script.h"
@@ -25,6 +26,38 @@ namespace kolvane {
 // them as members, in this order. Registering a class again replaces its table.
 void RegisterPublishedProperties(std::u16string_view className,
                                  std::vector<TfsPublishedProperty> properties);
+
+// A published property of the host class [T] that reads and writes its data member [field]:
+// text for a std::u16string member, Boolean for a bool, Integer for any other.
+template <typename T, typename Field>
+TfsPublishedProperty PublishedField(const char16_t* name, TfsPropertyKind kind,
+                                    const char16_t* typeName, Field T::*field) {
+    TfsPublishedProperty property;
+    property.name = name;
+    property.kind = kind;
+    property.typeName = typeName;
+    property.read = [field](HostObject& object) {
+        const Field& value = dynamic_cast<T&>(object).*field;
+        if constexpr (std::is_same_v<Field, std::u16string>) {
+            return Variant::FromText(value);
+        } else if constexpr (std::is_same_v<Field, bool>) {
+            return Variant::FromBoolean(value);
+        } else {
+            return Variant::FromInteger(static_cast<std::int32_t>(value));
+        }
+    };
+    property.write = [field](HostObject& object, const Variant& value) {
+        Field& target = dynamic_cast<T&>(object).*field;
+        if constexpr (std::is_same_v<Field, std::u16string>) {
+            target = value.ToText();
+        } else if constexpr (std::is_same_v<Field, bool>) {
+            target = value.ToBoolean();
+        } else {
+            target = static_cast<Field>(value.ToInteger());
+        }
+    };
+    return property;
+}
 
 // A declaration string read into a variable: name, type, macro flag, parameters (its items).
 std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, TfsScript* script);

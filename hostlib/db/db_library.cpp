@@ -335,47 +335,17 @@ constexpr TfsClassRow kQueryClass = {u"KQuery", u"", nullptr, kQueryMembers};
 
 template <typename T>
 TfsPublishedProperty TextProperty(const char16_t* name, std::u16string T::*field) {
-    TfsPublishedProperty property;
-    property.name = name;
-    property.kind = TfsPropertyKind::WideString;
-    property.typeName = u"String";
-    property.read = [field](HostObject& object) {
-        return Variant::FromText(dynamic_cast<T&>(object).*field);
-    };
-    property.write = [field](HostObject& object, const Variant& value) {
-        dynamic_cast<T&>(object).*field = value.ToText();
-    };
-    return property;
+    return PublishedField(name, TfsPropertyKind::WideString, u"String", field);
 }
 
 template <typename T>
 TfsPublishedProperty IntegerProperty(const char16_t* name, std::int32_t T::*field) {
-    TfsPublishedProperty property;
-    property.name = name;
-    property.kind = TfsPropertyKind::Ordinal;
-    property.typeName = u"Integer";
-    property.read = [field](HostObject& object) {
-        return Variant::FromInteger(dynamic_cast<T&>(object).*field);
-    };
-    property.write = [field](HostObject& object, const Variant& value) {
-        dynamic_cast<T&>(object).*field = value.ToInteger();
-    };
-    return property;
+    return PublishedField(name, TfsPropertyKind::Ordinal, u"Integer", field);
 }
 
 template <typename T>
 TfsPublishedProperty BooleanProperty(const char16_t* name, bool T::*field) {
-    TfsPublishedProperty property;
-    property.name = name;
-    property.kind = TfsPropertyKind::Enumeration;
-    property.typeName = u"Boolean";
-    property.read = [field](HostObject& object) {
-        return Variant::FromBoolean(dynamic_cast<T&>(object).*field);
-    };
-    property.write = [field](HostObject& object, const Variant& value) {
-        dynamic_cast<T&>(object).*field = value.ToBoolean();
-    };
-    return property;
+    return PublishedField(name, TfsPropertyKind::Enumeration, u"Boolean", field);
 }
 
 std::vector<TfsPublishedProperty> ConnectionProperties() {

@@ -184,29 +184,7 @@ constexpr TfsClassRow kHttpGetClass = {u"THttpGet", u"", nullptr, kHttpGetMember
 template <typename Field>
 TfsPublishedProperty Published(const char16_t* name, TfsPropertyKind kind, const char16_t* typeName,
                                Field THttpGet::*field) {
-    TfsPublishedProperty property;
-    property.name = name;
-    property.kind = kind;
-    property.typeName = typeName;
-    property.read = [field](HostObject& object) {
-        const auto& value = dynamic_cast<THttpGet&>(object).*field;
-        if constexpr (std::is_same_v<Field, std::u16string>) {
-            return Variant::FromText(value);
-        } else {
-            return Variant::FromInteger(static_cast<std::int32_t>(value));
-        }
-    };
-    property.write = [field](HostObject& object, const Variant& value) {
-        auto& target = dynamic_cast<THttpGet&>(object).*field;
-        if constexpr (std::is_same_v<Field, std::u16string>) {
-            target = value.ToText();
-        } else if constexpr (std::is_same_v<Field, bool>) {
-            target = value.ToInteger() != 0;
-        } else {
-            target = value.ToInteger();
-        }
-    };
-    return property;
+    return PublishedField(name, kind, typeName, field);
 }
 
 }  // namespace
