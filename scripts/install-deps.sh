@@ -17,6 +17,9 @@ packages=(
   libsoci-dev libsoci-sqlite3-4.0 libsoci-postgresql4.0 libsoci-mysql4.0 libsoci-odbc4.0
   libsoci-firebird4.0
   postgresql-15 mariadb-server  # the database servers the database tests start on loopback
+  duktape-dev  # JavaScript inside the script-control automation object
+  qt6-base-dev qt6-qpa-plugins libqscintilla2-qt6-dev  # the window and its editor
+  xvfb xauth fonts-wqy-microhei  # the window's screenshot test with Chinese text
 )
 
 missing=()
