@@ -16,6 +16,7 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl curl
   libsoci-dev libsoci-sqlite3-4.0 libsoci-postgresql4.0 libsoci-mysql4.0 libsoci-odbc4.0
   libsoci-firebird4.0
+  libpq-dev libmariadb-dev  # the client headers the SOCI backends' headers include
   postgresql-15 mariadb-server  # the database servers the database tests start on loopback
   duktape-dev  # JavaScript inside the script-control automation object
   qt6-base-dev qt6-qpa-plugins libqscintilla2-qt6-dev  # the window and its editor

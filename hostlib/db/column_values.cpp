@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "hostlib/db/db_connection.h"
+#include "hostlib/db/server_column_types.h"
 #include "util/civil_date.h"
 
 namespace kolvane {
@@ -18,8 +19,8 @@ double DateTimeFromTm(const std::tm& value) {
     return static_cast<double>(days) + seconds / 86400.0;
 }
 
-// SQLite gives a column no kind unless the table declares one ("select 1 as n"); SOCI then
-// reads it as text. The value's own storage class says what it is.
+// A SQLite value by its own storage class: for columns that no table declares ("select 1 as
+// n"), which SOCI reads as text, and for values stored as another kind than their column's.
 Variant SqliteValue(sqlite_api::sqlite3_stmt* statement, const soci::row& row, std::size_t index) {
     const int column = static_cast<int>(index);
     switch (sqlite_api::sqlite3_column_type(statement, column)) {
@@ -32,17 +33,58 @@ Variant SqliteValue(sqlite_api::sqlite3_stmt* statement, const soci::row& row, s
         }
         case SQLITE_FLOAT:
             return Variant::FromDouble(sqlite_api::sqlite3_column_double(statement, column));
+        case SQLITE_BLOB: {
+            // From SQLite itself: SOCI reads a column it takes for text only up to a NUL byte.
+            const auto* bytes =
+                static_cast<const char*>(sqlite_api::sqlite3_column_blob(statement, column));
+            const int size = sqlite_api::sqlite3_column_bytes(statement, column);
+            return Variant::FromNarrow(bytes == nullptr ? std::string()
+                                                        : std::string(bytes, bytes + size));
+        }
         default:
             return Variant::FromUtf8(row.get<std::string>(index));
     }
 }
 
+// Whether a SQLite value is stored as the kind its column declares. SQLite keeps any value in
+// any column ("3.5" in an integer column stays a real, a big number in one declared "int" is
+// 64 bits); SOCI reads by the declaration and would cut such values down.
+bool SqliteStoredAsDeclared(sqlite_api::sqlite3_stmt* statement, std::size_t index,
+                            soci::data_type declared) {
+    const int column = static_cast<int>(index);
+    const int stored = sqlite_api::sqlite3_column_type(statement, column);
+    switch (declared) {
+        case soci::dt_integer: {
+            if (stored != SQLITE_INTEGER) return false;
+            const std::int64_t value = sqlite_api::sqlite3_column_int64(statement, column);
+            return value >= INT32_MIN && value <= INT32_MAX;
+        }
+        case soci::dt_long_long:
+        case soci::dt_unsigned_long_long:
+            return stored == SQLITE_INTEGER;
+        case soci::dt_double:
+            return stored == SQLITE_INTEGER || stored == SQLITE_FLOAT;
+        case soci::dt_string:
+            // Columns without a declared kind come through as text.
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
-// Column [index] of [row] as a Variant of the column's kind; [sqlite] is the SQLite statement
-// positioned on that row, or nullptr for the other backends.
-Variant ColumnValue(const soci::row& row, std::size_t index, sqlite_api::sqlite3_stmt* sqlite) {
+Variant ColumnValue(const soci::row& row, std::size_t index, const NativeColumns& native) {
     if (row.get_indicator(index) == soci::i_null) return Variant::Null();
+    if (native.sqlite != nullptr &&
+        !SqliteStoredAsDeclared(native.sqlite, index, row.get_properties(index).get_data_type())) {
+        return SqliteValue(native.sqlite, row, index);
+    }
+    if (index < native.forms.size() && native.forms[index] != ColumnForm::kDescribed) {
+        const std::string value = row.get<std::string>(index);
+        return Variant::FromNarrow(
+            native.forms[index] == ColumnForm::kByteaText ? DecodeBytea(value) : value);
+    }
     switch (row.get_properties(index).get_data_type()) {
         case soci::dt_integer:
             return Variant::FromInteger(row.get<int>(index));
@@ -59,7 +101,6 @@ Variant ColumnValue(const soci::row& row, std::size_t index, sqlite_api::sqlite3
             // Bytes as they are.
             return Variant::FromNarrow(row.get<std::string>(index));
         case soci::dt_string:
-            if (sqlite != nullptr) return SqliteValue(sqlite, row, index);
             return Variant::FromUtf8(row.get<std::string>(index));
         case soci::dt_xml:
         default:
@@ -67,10 +108,28 @@ Variant ColumnValue(const soci::row& row, std::size_t index, sqlite_api::sqlite3
     }
 }
 
-sqlite_api::sqlite3_stmt* SqliteStatement(const KConnection& connection,
-                                          soci::statement& statement) {
-    if (connection.BackendName() != "sqlite3") return nullptr;
-    return static_cast<soci::sqlite3_statement_backend*>(statement.get_backend())->stmt_;
+bool IsBinaryColumn(const soci::row& row, std::size_t index, const NativeColumns& native) {
+    if (index < native.forms.size() && native.forms[index] != ColumnForm::kDescribed) return true;
+    return row.get_properties(index).get_data_type() == soci::dt_blob;
+}
+
+NativeColumns DescribeNativeColumns(const KConnection& connection, soci::statement& statement,
+                                    std::size_t columns) {
+    NativeColumns native;
+    const std::string& backend = connection.BackendName();
+    if (backend == "sqlite3") {
+        native.sqlite =
+            static_cast<soci::sqlite3_statement_backend*>(statement.get_backend())->stmt_;
+    } else if (backend == "postgresql" || backend == "mysql") {
+        const bool postgresql = backend == "postgresql";
+        const std::vector<bool> bytes = postgresql ? PostgresqlByteaColumns(statement, columns)
+                                                   : MysqlBinaryColumns(statement, columns);
+        const ColumnForm form = postgresql ? ColumnForm::kByteaText : ColumnForm::kBytes;
+        for (const bool isBytes : bytes) {
+            native.forms.push_back(isBytes ? form : ColumnForm::kDescribed);
+        }
+    }
+    return native;
 }
 
 }  // namespace kolvane

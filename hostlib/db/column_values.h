@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "engine/variant.h"
 #include "hostlib/db/soci_headers.h"
@@ -12,14 +14,30 @@ namespace kolvane {
 
 class KConnection;
 
-// Column [index] of [row]; [sqlite] is the SQLite statement standing on that row, or nullptr
-// for the other backends.
-Variant ColumnValue(const soci::row& row, std::size_t index, sqlite_api::sqlite3_stmt* sqlite);
+// How a column's values come from SOCI.
+enum class ColumnForm : std::uint8_t {
+    kDescribed,  // as SOCI describes the column
+    kByteaText,  // PostgreSQL bytea in the server's text form of the bytes
+    kBytes,      // bytes that SOCI describes as text (a MySQL blob or binary column)
+};
 
-// The native SQLite statement of [statement] when [connection] is a SQLite one, else nullptr.
-// SOCI's SQLite backend fetches one row at a time into a row binding, so the statement stands
-// on the row just fetched.
-sqlite_api::sqlite3_stmt* SqliteStatement(const KConnection& connection,
-                                          soci::statement& statement);
+// What a backend says about a result's columns beyond SOCI's description of them.
+struct NativeColumns {
+    // SQLite: the statement standing on the row just fetched (SOCI's SQLite backend fetches one
+    // row at a time into a row binding); nullptr for the other backends.
+    sqlite_api::sqlite3_stmt* sqlite = nullptr;
+    // PostgreSQL and MySQL: the form of each column (empty: every column as described).
+    std::vector<ColumnForm> forms;
+};
+
+// The native description of [statement]'s result (one that has run) on [connection].
+NativeColumns DescribeNativeColumns(const KConnection& connection, soci::statement& statement,
+                                    std::size_t columns);
+
+// Column [index] of [row] as a Variant of the column's kind.
+Variant ColumnValue(const soci::row& row, std::size_t index, const NativeColumns& native);
+
+// Whether column [index] holds bytes (a blob or a bytea) rather than text.
+bool IsBinaryColumn(const soci::row& row, std::size_t index, const NativeColumns& native);
 
 }  // namespace kolvane

@@ -35,6 +35,55 @@ std::string Quoted(const std::u16string& text) {
     return result;
 }
 
+// The first word of a statement, lower-cased ASCII, and the word after it.
+void LeadingWords(std::string_view text, std::string& first, std::string& second) {
+    first.clear();
+    second.clear();
+    std::size_t i = 0;
+    for (std::string* word : {&first, &second}) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
+                                   text[i] == '\n' || text[i] == '(')) {
+            ++i;
+        }
+        while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') ||
+                                   (text[i] >= 'A' && text[i] <= 'Z') || text[i] == '_')) {
+            char c = text[i++];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            *word += c;
+        }
+    }
+}
+
+// Whether [text] opens a transaction of the script's own ("begin", "start transaction").
+bool OpensTransaction(std::string_view text) {
+    std::string first, second;
+    LeadingWords(text, first, second);
+    return (first == "begin" && second != "end") || (first == "start" && second == "transaction");
+}
+
+// Whether [text] ends the open transaction ("commit", "rollback" but not "rollback to" a
+// savepoint, "end").
+bool EndsTransaction(std::string_view text) {
+    std::string first, second;
+    LeadingWords(text, first, second);
+    return first == "commit" || first == "end" || (first == "rollback" && second != "to");
+}
+
+const char* IsolationLevelName(std::int32_t level) {
+    switch (level) {
+        case 1:
+            return "read uncommitted";
+        case 2:
+            return "read committed";
+        case 3:
+            return "repeatable read";
+        case 4:
+            return "serializable";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 void RaiseDatabaseError(const std::string& message) {
@@ -62,7 +111,7 @@ std::string KConnection::ConnectionString(const std::string& backend) const {
     const std::u16string portText = port > 0 ? Utf8ToText(std::to_string(port)) : u"";
     if (backend == "sqlite3") {
         text = "db=\"" + TextToUtf8(database) + "\"";
-        if (readOnly) text += " readonly=1";
+        if (readOnly_) text += " readonly=1";
     } else if (backend == "postgresql") {
         add("host", hostName);
         add("port", portText);
@@ -123,6 +172,86 @@ void KConnection::Connect() {
         RaiseDatabaseError(error.what());
     }
     backend_ = backend;
+    inTransaction_ = false;
+    // A new session starts with the server's defaults: only settings that differ are sent.
+    if (!readOnly_ && isolationLevel_ == 0) return;
+    try {
+        ApplySessionSettings();
+    } catch (const std::exception& error) {
+        Disconnect();
+        RaiseDatabaseError(error.what());
+    }
+}
+
+void KConnection::ApplySessionSettings() {
+    if (!Connected()) return;
+    soci::session& session = *session_;
+    const char* level = IsolationLevelName(isolationLevel_);
+    if (backend_ == "postgresql") {
+        std::string sql = "set session characteristics as transaction ";
+        sql += readOnly_ ? "read only" : "read write";
+        if (level != nullptr) sql += std::string(", isolation level ") + level;
+        session << sql;
+    } else if (backend_ == "mysql") {
+        session << std::string("set session transaction ") +
+                       (readOnly_ ? "read only" : "read write");
+        if (level != nullptr)
+            session << std::string("set session transaction isolation level ") + level;
+    } else if (backend_ == "sqlite3") {
+        // SQLite's transactions are serializable; it lets a session read uncommitted data only.
+        session << std::string("pragma read_uncommitted = ") + (isolationLevel_ == 1 ? "1" : "0");
+    }
+}
+
+void KConnection::SetReadOnly(bool on) {
+    readOnly_ = on;
+    try {
+        if (backend_ != "sqlite3") ApplySessionSettings();
+    } catch (const std::exception& error) {
+        RaiseDatabaseError(error.what());
+    }
+}
+
+void KConnection::SetAutoCommit(bool on) {
+    if (on == autoCommit_) return;
+    autoCommit_ = on;
+    if (on && inTransaction_ && Connected()) {
+        inTransaction_ = false;
+        try {
+            session_->commit();
+        } catch (const std::exception& error) {
+            RaiseDatabaseError(error.what());
+        }
+    }
+}
+
+void KConnection::SetTransactIsolationLevel(std::int32_t level) {
+    isolationLevel_ = level;
+    try {
+        ApplySessionSettings();
+    } catch (const std::exception& error) {
+        RaiseDatabaseError(error.what());
+    }
+}
+
+void KConnection::BeforeStatement(std::string_view text) {
+    if (autoCommit_ || inTransaction_ || !Connected()) return;
+    // The script's own "begin" opens the transaction; a "commit" with none open is its own.
+    if (OpensTransaction(text) || EndsTransaction(text)) return;
+    try {
+        session_->begin();
+    } catch (const std::exception& error) {
+        RaiseDatabaseError(error.what());
+    }
+    inTransaction_ = true;
+}
+
+void KConnection::AfterStatement(std::string_view text) {
+    if (OpensTransaction(text)) {
+        inTransaction_ = true;
+    } else if (EndsTransaction(text)) {
+        inTransaction_ = false;
+    }
 }
 
 void KConnection::Disconnect() {
@@ -130,6 +259,7 @@ void KConnection::Disconnect() {
     ++connectionCount_;
     std::unique_ptr<soci::session> session = std::move(session_);
     backend_.clear();
+    inTransaction_ = false;
     session->close();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/object_handles.h"
 #include "library/string_list.h"
@@ -30,9 +31,6 @@ class KConnection final : public HostObject {
     std::u16string user;
     std::u16string password;
     std::u16string catalog;
-    bool autoCommit = true;
-    bool readOnly = false;
-    std::int32_t transactIsolationLevel = 0;
     bool loginPrompt = false;
     bool sqlHourGlass = false;
     bool designConnection = false;
@@ -55,13 +53,43 @@ class KConnection final : public HostObject {
     // The backend's name once connected ("" before).
     const std::string& BackendName() const { return backend_; }
 
+    // Transactions. With AutoCommit on (the default) every statement commits on its own unless
+    // the script runs "begin" itself. With it off, every statement runs inside a transaction
+    // that the connection opens before it and that lasts until the script runs "commit" or
+    // "rollback"; disconnecting rolls it back. Turning AutoCommit on commits an open one.
+    // Read-only: SQLite opens the file read-only (from the next connection on); the servers
+    // make the session's transactions read-only.
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool on);
+
+    bool AutoCommit() const { return autoCommit_; }
+    void SetAutoCommit(bool on);
+    // The isolation level of the transactions to come: 0 the server's default, 1 read
+    // uncommitted, 2 read committed, 3 repeatable read, 4 serializable (applied where the
+    // backend lets a session choose it: PostgreSQL, MySQL, and SQLite's read-uncommitted).
+    std::int32_t TransactIsolationLevel() const { return isolationLevel_; }
+    void SetTransactIsolationLevel(std::int32_t level);
+    // Called before each statement with its text ("" for statements of our own making): opens
+    // the transaction the statement runs in when AutoCommit is off and none is open.
+    void BeforeStatement(std::string_view text);
+    // Called after a statement ran: a "commit", "rollback" or "end" of the script's own ended
+    // the transaction.
+    void AfterStatement(std::string_view text);
+
   private:
     std::string ConnectionString(const std::string& backend) const;
+    // Sets the session's isolation level and read-only mode on a server that keeps them per
+    // session.
+    void ApplySessionSettings();
 
     std::unique_ptr<TStringList> properties_;
     std::unique_ptr<soci::session> session_;
     std::string backend_;
     std::uint64_t connectionCount_ = 0;
+    bool readOnly_ = false;
+    bool autoCommit_ = true;
+    std::int32_t isolationLevel_ = 0;
+    bool inTransaction_ = false;  // a transaction is open on the session
 };
 
 // Raises [message] as a database error (class EDatabaseError).

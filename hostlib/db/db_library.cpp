@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/variables.h"
 #include "hostlib/db/db_connection.h"
 #include "hostlib/db/db_query.h"
+#include "hostlib/db/query_params.h"
 #include "hostlib/per_run/run_services.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -204,6 +206,16 @@ void SetConnection(void*, std::int32_t instance, const Variant& value) {
     Self<KQuery>(instance).connectionHandle = connection == nullptr ? 0 : connection->Handle();
 }
 
+// Calls the procedure connected to [event] of the query [instance], with the query. The
+// procedure may free the query: the caller finds it again by its handle afterwards.
+void Fire(std::int32_t instance, KQuery::Event event) {
+    // A copy: the procedure may connect another one in its place.
+    const auto handler = Self<KQuery>(instance).events[event];
+    if (!handler) return;
+    const Variant query = Variant::FromInteger(instance);
+    handler(std::span<const Variant>(&query, 1));
+}
+
 // Algorithm B: the driver's message, then the statement argument, as two log lines; the run
 // stops at the next statement boundary and the call itself returns normally.
 void ReportStatementFailure(RunServices& run, const std::exception& error, const Variant& sql) {
@@ -225,57 +237,79 @@ Variant ExecuteMember(void* context, std::int32_t instance, TfsMethodHelper& cal
 }
 
 Variant OpenQueryMember(void* context, std::int32_t instance, TfsMethodHelper& caller) {
-    KQuery& query = Self<KQuery>(instance);
     const Variant sql = caller.ParamValues(0);
+    const std::u16string text = sql.ToText();
+    if (!text.empty()) Self<KQuery>(instance).SQL().SetText(text);
+    Fire(instance, KQuery::kBeforeOpen);
     try {
-        const std::u16string text = sql.ToText();
-        if (!text.empty()) query.SQL().SetText(text);
-        query.Open();
+        Self<KQuery>(instance).Open();
     } catch (const std::exception& error) {
         ReportStatementFailure(Run(context), error, sql);
+        return NoResult();
     }
+    Fire(instance, KQuery::kAfterOpen);
     return NoResult();
 }
 
 Variant FirstMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeScroll);
     Self<KQuery>(instance).First();
+    Fire(instance, KQuery::kAfterScroll);
     return NoResult();
 }
 Variant LastMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeScroll);
     Self<KQuery>(instance).Last();
+    Fire(instance, KQuery::kAfterScroll);
     return NoResult();
 }
 Variant NextMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeScroll);
     Self<KQuery>(instance).Next();
+    Fire(instance, KQuery::kAfterScroll);
     return NoResult();
 }
 Variant PriorMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeScroll);
     Self<KQuery>(instance).Prior();
+    Fire(instance, KQuery::kAfterScroll);
     return NoResult();
 }
 
 Variant CancelMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeCancel);
     Self<KQuery>(instance).Cancel();
+    Fire(instance, KQuery::kAfterCancel);
     return NoResult();
 }
 Variant DeleteMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeDelete);
     Self<KQuery>(instance).Delete();
+    Fire(instance, KQuery::kAfterDelete);
     return NoResult();
 }
 Variant EditMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeEdit);
     Self<KQuery>(instance).Edit();
+    Fire(instance, KQuery::kAfterEdit);
     return NoResult();
 }
 Variant PostMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforePost);
     Self<KQuery>(instance).Post();
+    Fire(instance, KQuery::kAfterPost);
     return NoResult();
 }
 Variant AppendMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeInsert);
     Self<KQuery>(instance).Append();
+    Fire(instance, KQuery::kAfterInsert);
     return NoResult();
 }
 Variant InsertMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeInsert);
     Self<KQuery>(instance).Insert();
+    Fire(instance, KQuery::kAfterInsert);
     return NoResult();
 }
 
@@ -290,8 +324,28 @@ Variant FieldMember(void*, std::int32_t instance, TfsMethodHelper& caller) {
     return Variant::FromText(value.ToText());
 }
 
+// Assigning to Field, F or FieldByName sets that field of the record being edited or inserted
+// (an Integer picks a position, anything else names the field); the value keeps its kind.
+Variant SetFieldMember(void*, std::int32_t instance, TfsMethodHelper& caller) {
+    KQuery& query = Self<KQuery>(instance);
+    const Variant index = caller.ParamValues(0);
+    const Variant value = caller.ParamValues(caller.Count());
+    query.SetFieldValue(index.IsInteger() ? index.ToInteger() : query.FieldIndex(index.ToText()),
+                        value);
+    return NoResult();
+}
+
+// A field member: read as declared, and assignable (Edit, then q.F(1) = value, then Post).
+constexpr TfsMemberRow FieldRow(const char16_t* declaration) {
+    TfsMemberRow row = Method(declaration, FieldMember);
+    row.indexWrite = SetFieldMember;
+    return row;
+}
+
 Variant CloseQueryMember(void*, std::int32_t instance, TfsMethodHelper&) {
+    Fire(instance, KQuery::kBeforeClose);
     Self<KQuery>(instance).Close();
+    Fire(instance, KQuery::kAfterClose);
     return NoResult();
 }
 
@@ -322,14 +376,90 @@ constexpr TfsMemberRow kQueryMembers[] = {
     Method(u"procedure Post", PostMember),
     Method(u"procedure Append", AppendMember),
     Method(u"procedure Insert", InsertMember),
-    Method(u"function FieldByName(const FieldName: string):variant", FieldMember),
-    Method(u"function Field(index:variant):variant;", FieldMember),
-    Method(u"function F(index:variant):variant;", FieldMember),
+    FieldRow(u"function FieldByName(const FieldName: string):variant"),
+    FieldRow(u"function Field(index:variant):variant;"),
+    FieldRow(u"function F(index:variant):variant;"),
     Method(u"procedure Close", CloseQueryMember),
     Method(u"procedure Free", FreeQueryMember),
 };
 
 constexpr TfsClassRow kQueryClass = {u"KQuery", u"", nullptr, kQueryMembers};
+
+// The event properties of KQuery, in the order of KQuery::Event.
+constexpr const char16_t* kQueryEventNames[] = {
+    u"BeforeOpen",   u"AfterOpen",   u"BeforeClose",  u"AfterClose",
+    u"BeforeInsert", u"AfterInsert", u"BeforeEdit",   u"AfterEdit",
+    u"BeforePost",   u"AfterPost",   u"BeforeCancel", u"AfterCancel",
+    u"BeforeDelete", u"AfterDelete", u"BeforeScroll", u"AfterScroll",
+};
+static_assert(std::size(kQueryEventNames) == KQuery::kEventCount);
+
+// A script procedure connected to one event of a query.
+class QueryEvent final : public TfsCustomEvent {
+  public:
+    using TfsCustomEvent::TfsCustomEvent;
+    TfsEventHandler GetMethod() override {
+        return [this](std::span<const Variant> args) { CallHandler(args); };
+    }
+};
+
+void AddQueryEvents(TfsClassVariable* binding) {
+    if (binding == nullptr) return;
+    for (std::size_t i = 0; i < KQuery::kEventCount; ++i) {
+        binding->AddEvent(
+            kQueryEventNames[i],
+            [](std::int32_t instance, TfsProcVariable* handler) {
+                return std::make_unique<QueryEvent>(instance, handler);
+            },
+            [i](std::int32_t instance, const std::u16string&, TfsEventHandler handler) {
+                Self<KQuery>(instance).events[i] = std::move(handler);
+            });
+    }
+}
+
+// --- KParams ----------------------------------------------------------------------------------
+
+// A parameter's value by position or by name.
+Variant ParamValueMember(void*, std::int32_t instance, TfsMethodHelper& caller) {
+    return Self<KParams>(instance).Find(caller.ParamValues(0)).value;
+}
+// Assigning one sets the value the next Open or execute binds.
+Variant SetParamValueMember(void*, std::int32_t instance, TfsMethodHelper& caller) {
+    Self<KParams>(instance).Find(caller.ParamValues(0)).value = caller.ParamValues(caller.Count());
+    return NoResult();
+}
+Variant GetParamCount(void*, std::int32_t instance) {
+    return Variant::FromInteger(Self<KParams>(instance).Count());
+}
+Variant ParamNameMember(void*, std::int32_t instance, TfsMethodHelper& caller) {
+    return Variant::FromUtf8(Self<KParams>(instance).Find(caller.ParamValues(0)).name);
+}
+
+constexpr TfsMemberRow ParamRow(const char16_t* declaration) {
+    TfsMemberRow row = Method(declaration, ParamValueMember);
+    row.indexWrite = SetParamValueMember;
+    return row;
+}
+
+constexpr TfsMemberRow kParamsMembers[] = {
+    DefaultProperty(u"Items", u"Variant", u"Variant", ParamValueMember, SetParamValueMember),
+    ParamRow(u"function ParamByName(const Value: string):variant"),
+    ParamRow(u"function ParamValues(const ParamName: string):variant"),
+    Property(u"Count", u"Integer", GetParamCount),
+    Method(u"function ParamName(index:integer):string", ParamNameMember),
+};
+
+constexpr TfsClassRow kParamsClass = {u"KParams", u"", nullptr, kParamsMembers};
+
+// Lets assignments reach the writable method rows of [binding] named [names], the way they
+// reach an indexed property, while the rows keep their declarations.
+void MakeAssignable(TfsClassVariable* binding, std::initializer_list<const char16_t*> names) {
+    if (binding == nullptr) return;
+    for (const char16_t* name : names) {
+        if (auto* helper = dynamic_cast<TfsMethodHelper*>(binding->Find(name)); helper != nullptr)
+            helper->indexMethod_ = true;
+    }
+}
 
 // --- Published settings -----------------------------------------------------------------------
 
@@ -346,6 +476,54 @@ TfsPublishedProperty IntegerProperty(const char16_t* name, std::int32_t T::*fiel
 template <typename T>
 TfsPublishedProperty BooleanProperty(const char16_t* name, bool T::*field) {
     return PublishedField(name, TfsPropertyKind::Enumeration, u"Boolean", field);
+}
+
+// A published property read and written through the member functions [get] and [set] of T:
+// text, Boolean or Integer by the type [get] returns.
+template <typename T, typename Get, typename Set>
+TfsPublishedProperty AccessorProperty(const char16_t* name, TfsPropertyKind kind,
+                                      const char16_t* typeName, Get (T::*get)() const,
+                                      void (T::*set)(Set)) {
+    using Value = std::decay_t<Get>;
+    TfsPublishedProperty property;
+    property.name = name;
+    property.kind = kind;
+    property.typeName = typeName;
+    property.read = [get](HostObject& object) {
+        const Value& value = (dynamic_cast<T&>(object).*get)();
+        if constexpr (std::is_same_v<Value, std::u16string>) {
+            return Variant::FromText(value);
+        } else if constexpr (std::is_same_v<Value, bool>) {
+            return Variant::FromBoolean(value);
+        } else {
+            return Variant::FromInteger(value);
+        }
+    };
+    property.write = [set](HostObject& object, const Variant& value) {
+        if constexpr (std::is_same_v<Value, std::u16string>) {
+            (dynamic_cast<T&>(object).*set)(value.ToText());
+        } else if constexpr (std::is_same_v<Value, bool>) {
+            (dynamic_cast<T&>(object).*set)(value.ToBoolean());
+        } else {
+            (dynamic_cast<T&>(object).*set)(value.ToInteger());
+        }
+    };
+    return property;
+}
+
+// A read-only published property that gives the object [get] returns (a string list, the
+// parameters), which the script then reads and changes itself.
+template <typename T, typename Object>
+TfsPublishedProperty ObjectProperty(const char16_t* name, const char16_t* typeName,
+                                    Object& (T::*get)()) {
+    TfsPublishedProperty property;
+    property.name = name;
+    property.kind = TfsPropertyKind::Class;
+    property.typeName = typeName;
+    property.read = [get](HostObject& object) {
+        return Variant::FromInteger((dynamic_cast<T&>(object).*get)().Handle());
+    };
+    return property;
 }
 
 std::vector<TfsPublishedProperty> ConnectionProperties() {
@@ -373,18 +551,14 @@ std::vector<TfsPublishedProperty> ConnectionProperties() {
     };
     properties.push_back(std::move(connected));
     properties.push_back(TextProperty(u"Catalog", &KConnection::catalog));
-    TfsPublishedProperty lines;
-    lines.name = u"Properties";
-    lines.kind = TfsPropertyKind::Class;
-    lines.typeName = u"TStrings";
-    lines.read = [](HostObject& object) {
-        return Variant::FromInteger(dynamic_cast<KConnection&>(object).Properties().Handle());
-    };
-    properties.push_back(std::move(lines));
-    properties.push_back(BooleanProperty(u"AutoCommit", &KConnection::autoCommit));
-    properties.push_back(BooleanProperty(u"ReadOnly", &KConnection::readOnly));
-    properties.push_back(
-        IntegerProperty(u"TransactIsolationLevel", &KConnection::transactIsolationLevel));
+    properties.push_back(ObjectProperty(u"Properties", u"TStrings", &KConnection::Properties));
+    properties.push_back(AccessorProperty(u"AutoCommit", TfsPropertyKind::Enumeration, u"Boolean",
+                                          &KConnection::AutoCommit, &KConnection::SetAutoCommit));
+    properties.push_back(AccessorProperty(u"ReadOnly", TfsPropertyKind::Enumeration, u"Boolean",
+                                          &KConnection::ReadOnly, &KConnection::SetReadOnly));
+    properties.push_back(AccessorProperty(u"TransactIsolationLevel", TfsPropertyKind::Ordinal,
+                                          u"Integer", &KConnection::TransactIsolationLevel,
+                                          &KConnection::SetTransactIsolationLevel));
     properties.push_back(BooleanProperty(u"LoginPrompt", &KConnection::loginPrompt));
     TfsPublishedProperty version;
     version.name = u"Version";
@@ -442,6 +616,21 @@ std::vector<TfsPublishedProperty> QueryProperties() {
         }
     };
     properties.push_back(std::move(active));
+    properties.push_back(ObjectProperty(u"Params", u"KParams", &KQuery::Params));
+    properties.push_back(BooleanProperty(u"ParamCheck", &KQuery::paramCheck));
+    properties.push_back(AccessorProperty(u"Filter", TfsPropertyKind::WideString, u"String",
+                                          &KQuery::Filter, &KQuery::SetFilter));
+    properties.push_back(AccessorProperty(u"Filtered", TfsPropertyKind::Enumeration, u"Boolean",
+                                          &KQuery::Filtered, &KQuery::SetFiltered));
+    properties.push_back(AccessorProperty(u"SortedFields", TfsPropertyKind::WideString, u"String",
+                                          &KQuery::SortedFields, &KQuery::SetSortedFields));
+    properties.push_back(AccessorProperty(u"SortType", TfsPropertyKind::Ordinal, u"Integer",
+                                          &KQuery::SortType, &KQuery::SetSortType));
+    properties.push_back(AccessorProperty(u"IndexFieldNames", TfsPropertyKind::WideString,
+                                          u"String", &KQuery::IndexFieldNames,
+                                          &KQuery::SetIndexFieldNames));
+    properties.push_back(IntegerProperty(u"UpdateMode", &KQuery::updateMode));
+    properties.push_back(IntegerProperty(u"WhereMode", &KQuery::whereMode));
     properties.push_back(BooleanProperty(u"ReadOnly", &KQuery::readOnly));
     properties.push_back(TextProperty(u"Name", &KQuery::name));
     properties.push_back(IntegerProperty(u"Tag", &KQuery::tag));
@@ -461,7 +650,11 @@ void RegisterDatabaseProperties() {
 void AddDatabaseClasses(TfsScript& script, RunServices& run) {
     RegisterDatabaseProperties();
     AddClass(script, kConnectionClass, &run);
-    AddClass(script, kQueryClass, &run);
+    // The field members keep their declarations as methods and take assignments.
+    TfsClassVariable* query = AddClass(script, kQueryClass, &run);
+    MakeAssignable(query, {u"FieldByName", u"Field", u"F"});
+    AddQueryEvents(query);
+    MakeAssignable(AddClass(script, kParamsClass, &run), {u"ParamByName", u"ParamValues"});
 }
 
 KConnection& NewConnection(RunServices& run) {

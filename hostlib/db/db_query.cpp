@@ -1,8 +1,14 @@
 // KQuery: running statements through SOCI, the cached result set and its cursor.
 #include "hostlib/db/db_query.h"
 
+#include <algorithm>
+
+#include "hostlib/db/ascii_case.h"
+#include "hostlib/db/bound_values.h"
 #include "hostlib/db/column_values.h"
 #include "hostlib/db/db_connection.h"
+#include "hostlib/db/query_params.h"
+#include "hostlib/db/record_filter.h"
 #include "hostlib/db/soci_headers.h"
 #include "util/charset.h"
 
@@ -22,20 +28,9 @@ KConnection* FindConnection(std::int32_t handle) {
     return dynamic_cast<KConnection*>(ObjectHandles::Instance().Find(handle));
 }
 
-bool SameIgnoringAsciiCase(std::u16string_view left, std::u16string_view right) {
-    if (left.size() != right.size()) return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        char16_t a = left[i], b = right[i];
-        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
-        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
-        if (a != b) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-KQuery::KQuery() : sql_(std::make_unique<TStringList>()) {}
+KQuery::KQuery() : sql_(std::make_unique<TStringList>()), params_(std::make_unique<KParams>()) {}
 
 KQuery::~KQuery() = default;
 
@@ -46,52 +41,80 @@ KConnection& KQuery::OpenConnection() {
     return *connection;
 }
 
+KParams& KQuery::Params() {
+    if (paramCheck) {
+        std::u16string text = sql_->Text();
+        if (text != paramsText_) {
+            params_->ReadFrom(TextToUtf8(text));
+            paramsText_ = std::move(text);
+        }
+    }
+    return *params_;
+}
+
+void KQuery::BindParams(BoundValues& values) {
+    for (const KParams::Param& param : Params().Items()) values.AddNamed(param.name, param.value);
+}
+
 void KQuery::Open() {
     Close();
     KConnection& connection = OpenConnection();
     const std::string text = StatementText(*sql_);
+    connection.BeforeStatement(text);
     try {
         soci::row row;
-        soci::statement statement = (connection.Session().prepare << text, soci::into(row));
+        soci::statement statement(connection.Session());
+        statement.exchange(soci::into(row));
+        BoundValues values(statement, connection);
+        BindParams(values);
+        statement.alloc();
+        statement.prepare(text);
+        statement.define_and_bind();
         // The columns are described on execution, so an empty result still has its fields.
         bool more = statement.execute(true);
+        const NativeColumns native = DescribeNativeColumns(connection, statement, row.size());
         for (std::size_t i = 0; i < row.size(); ++i) {
             fieldNames_.push_back(Utf8ToText(row.get_properties(i).get_name()));
+            binaryFields_.push_back(IsBinaryColumn(row, i, native));
         }
-        // SOCI's SQLite backend fetches one row at a time into a row binding, so its statement
-        // stands on the row just fetched.
-        sqlite_api::sqlite3_stmt* sqlite = SqliteStatement(connection, statement);
         while (more) {
             std::vector<Variant> record;
             record.reserve(row.size());
             for (std::size_t i = 0; i < row.size(); ++i)
-                record.push_back(ColumnValue(row, i, sqlite));
+                record.push_back(ColumnValue(row, i, native));
             records_.push_back(std::move(record));
             more = statement.fetch();
         }
     } catch (const std::exception& error) {
         fieldNames_.clear();
+        binaryFields_.clear();
         records_.clear();
         RaiseDatabaseError(error.what());
     }
+    connection.AfterStatement(text);
     active_ = true;
     openedOn_ = connectionHandle;
     openedConnection_ = connection.ConnectionCount();
-    current_ = 0;
-    bof_ = true;
-    eof_ = records_.empty();
+    RebuildView();
 }
 
 void KQuery::Execute() {
     Close();
     KConnection& connection = OpenConnection();
     const std::string text = StatementText(*sql_);
+    connection.BeforeStatement(text);
     try {
-        soci::statement statement = (connection.Session().prepare << text);
+        soci::statement statement(connection.Session());
+        BoundValues values(statement, connection);
+        BindParams(values);
+        statement.alloc();
+        statement.prepare(text);
+        statement.define_and_bind();
         statement.execute(true);
     } catch (const std::exception& error) {
         RaiseDatabaseError(error.what());
     }
+    connection.AfterStatement(text);
 }
 
 void KQuery::Close() {
@@ -100,7 +123,9 @@ void KQuery::Close() {
     keyFields_.clear();
     active_ = false;
     fieldNames_.clear();
+    binaryFields_.clear();
     records_.clear();
+    visible_.clear();
     current_ = 0;
     bof_ = true;
     eof_ = true;
@@ -123,21 +148,21 @@ void KQuery::First() {
     CheckBrowseMode();
     current_ = 0;
     bof_ = true;
-    eof_ = records_.empty();
+    eof_ = visible_.empty();
 }
 
 void KQuery::Last() {
     RequireActive();
     CheckBrowseMode();
-    current_ = records_.empty() ? 0 : records_.size() - 1;
+    current_ = visible_.empty() ? 0 : visible_.size() - 1;
     eof_ = true;
-    bof_ = records_.empty();
+    bof_ = visible_.empty();
 }
 
 void KQuery::Next() {
     RequireActive();
     CheckBrowseMode();
-    if (current_ + 1 < records_.size()) {
+    if (current_ + 1 < visible_.size()) {
         ++current_;
         bof_ = false;
         eof_ = false;
@@ -159,7 +184,7 @@ void KQuery::Prior() {
 }
 
 std::int32_t KQuery::RecordCount() const {
-    return Active() ? static_cast<std::int32_t>(records_.size()) : 0;
+    return Active() ? static_cast<std::int32_t>(visible_.size()) : 0;
 }
 
 std::int32_t KQuery::FieldCount() const {
@@ -173,8 +198,8 @@ Variant KQuery::FieldValue(std::int32_t index) const {
     }
     if (state_ != State::kBrowse) return buffer_[static_cast<std::size_t>(index)];
     // An empty result has no current record: its fields read as NULL.
-    if (records_.empty()) return Variant::Null();
-    return records_[current_][static_cast<std::size_t>(index)];
+    if (visible_.empty()) return Variant::Null();
+    return records_[visible_[current_]][static_cast<std::size_t>(index)];
 }
 
 std::int32_t KQuery::FieldIndex(std::u16string_view fieldName) const {
@@ -183,6 +208,65 @@ std::int32_t KQuery::FieldIndex(std::u16string_view fieldName) const {
         if (SameIgnoringAsciiCase(fieldNames_[i], fieldName)) return static_cast<std::int32_t>(i);
     }
     RaiseDatabaseError("Field '" + TextToUtf8(fieldName) + "' not found");
+}
+
+void KQuery::RebuildView() {
+    visible_.clear();
+    current_ = 0;
+    bof_ = true;
+    eof_ = true;
+    if (fieldNames_.empty() && records_.empty()) return;
+    const RecordFilter filter(filtered_ ? filter_ : std::u16string(), fieldNames_);
+    const std::u16string& order = sortedFields_.empty() ? indexFieldNames_ : sortedFields_;
+    const std::vector<SortKey> keys =
+        sortType_ == kSortIgnored
+            ? std::vector<SortKey>()
+            : ParseSortOrder(order, fieldNames_, sortType_ == kSortDescending);
+    visible_.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        if (filter.Matches(records_[i])) visible_.push_back(i);
+    }
+    if (!keys.empty()) {
+        std::stable_sort(visible_.begin(), visible_.end(), [&](std::size_t a, std::size_t b) {
+            for (const SortKey& key : keys) {
+                const int order =
+                    CompareFieldValues(records_[a][key.field], records_[b][key.field]);
+                if (order != 0) return key.descending ? order > 0 : order < 0;
+            }
+            return false;
+        });
+    }
+    eof_ = visible_.empty();
+}
+
+void KQuery::ChangeView(std::u16string& setting, std::u16string value) {
+    if (Active()) CheckBrowseMode();
+    setting = std::move(value);
+    if (Active()) RebuildView();
+}
+
+void KQuery::SetFilter(std::u16string text) {
+    ChangeView(filter_, std::move(text));
+}
+
+void KQuery::SetFiltered(bool on) {
+    if (Active()) CheckBrowseMode();
+    filtered_ = on;
+    if (Active()) RebuildView();
+}
+
+void KQuery::SetSortedFields(std::u16string fields) {
+    ChangeView(sortedFields_, std::move(fields));
+}
+
+void KQuery::SetIndexFieldNames(std::u16string fields) {
+    ChangeView(indexFieldNames_, std::move(fields));
+}
+
+void KQuery::SetSortType(std::int32_t type) {
+    if (Active()) CheckBrowseMode();
+    sortType_ = type;
+    if (Active()) RebuildView();
 }
 
 }  // namespace kolvane

@@ -2,8 +2,11 @@
 // client, so the cursor moves both ways (First, Last, Prior, Next) without the server.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,9 @@
 
 namespace kolvane {
 
+class BoundValues;
 class KConnection;
+class KParams;
 
 class KQuery final : public HostObject {
   public:
@@ -29,6 +34,59 @@ class KQuery final : public HostObject {
     std::u16string name;
     std::int32_t tag = 0;
     bool readOnly = false;
+    // Whether the parameters follow the statement text (its ":name" placeholders).
+    bool paramCheck = true;
+    // Which fields Post of an edit writes: the changed ones, or all of them.
+    static constexpr std::int32_t kUpdateChanged = 0;
+    static constexpr std::int32_t kUpdateAll = 1;
+    std::int32_t updateMode = kUpdateChanged;
+    // How an edited or deleted record is found: by its key, or by all its fields as they were
+    // read (so a record changed by someone else since is reported, not overwritten).
+    static constexpr std::int32_t kWhereKeyOnly = 0;
+    static constexpr std::int32_t kWhereAll = 1;
+    std::int32_t whereMode = kWhereKeyOnly;
+
+    // The event properties a script connects procedures to; each is called with the query.
+    enum Event {
+        kBeforeOpen,
+        kAfterOpen,
+        kBeforeClose,
+        kAfterClose,
+        kBeforeInsert,
+        kAfterInsert,
+        kBeforeEdit,
+        kAfterEdit,
+        kBeforePost,
+        kAfterPost,
+        kBeforeCancel,
+        kAfterCancel,
+        kBeforeDelete,
+        kAfterDelete,
+        kBeforeScroll,
+        kAfterScroll,
+        kEventCount
+    };
+    std::array<std::function<void(std::span<const Variant>)>, kEventCount> events;
+
+    // The statement's parameters, brought up to date with the text first.
+    KParams& Params();
+
+    // The records shown: those the filter lets through (when Filtered), in the sort order
+    // (SortedFields, else IndexFieldNames; SortType the direction of fields that name none, or
+    // no sorting). Changing one posts pending changes and puts the cursor on the first record.
+    const std::u16string& Filter() const { return filter_; }
+    void SetFilter(std::u16string text);
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool on);
+    const std::u16string& SortedFields() const { return sortedFields_; }
+    void SetSortedFields(std::u16string fields);
+    const std::u16string& IndexFieldNames() const { return indexFieldNames_; }
+    void SetIndexFieldNames(std::u16string fields);
+    static constexpr std::int32_t kSortAscending = 0;
+    static constexpr std::int32_t kSortDescending = 1;
+    static constexpr std::int32_t kSortIgnored = 2;
+    std::int32_t SortType() const { return sortType_; }
+    void SetSortType(std::int32_t type);
 
     // The connection, connecting it first when it is not; raises when there is none.
     KConnection& OpenConnection();
@@ -79,12 +137,24 @@ class KQuery final : public HostObject {
 
   private:
     void RequireActive() const;
+    // The record under the cursor (there must be one).
+    std::vector<Variant>& CurrentRecord() { return records_[visible_[current_]]; }
+    // Makes the shown records from the filter and sort order; the cursor on the first.
+    void RebuildView();
+    void ChangeView(std::u16string& setting, std::u16string value);
+    // Binds the parameters' values to their placeholders.
+    void BindParams(BoundValues& values);
     // Posts pending changes before the cursor moves.
     void CheckBrowseMode();
     // The table and the key fields' positions, found on the first edit of a result.
     void FindUpdateTarget();
-    // The key fields' values of [record], as bound values of a WHERE clause.
-    std::string KeyCondition(std::size_t firstParameter) const;
+    // The WHERE clause that finds [record] as it was read: its key fields, and with WhereMode
+    // kWhereAll its other fields too; the values bound to [values].
+    std::string WhereClause(BoundValues& values, const std::vector<Variant>& record,
+                            const std::string& backend) const;
+    // Raises when an UPDATE changed no row ([rows]): the record is gone or was changed.
+    void RequireRowChanged(KConnection& connection, long long rows,
+                           const std::vector<Variant>& record);
     void PostEdit();
     void PostInsert();
     // Insert (before the current record) or Append (after the last).
@@ -99,9 +169,18 @@ class KQuery final : public HostObject {
     std::vector<std::size_t> keyFields_;
 
     std::unique_ptr<TStringList> sql_;
+    std::unique_ptr<KParams> params_;
+    std::u16string paramsText_;  // the text the parameters were read from
     std::vector<std::u16string> fieldNames_;
-    std::vector<std::vector<Variant>> records_;
-    std::size_t current_ = 0;
+    std::vector<bool> binaryFields_;  // the fields that hold bytes (blob, bytea), not text
+    std::vector<std::vector<Variant>> records_;  // in the order the server gave them
+    std::vector<std::size_t> visible_;           // the records shown, in their order
+    std::size_t current_ = 0;                    // the cursor, a position in visible_
+    std::u16string filter_;
+    bool filtered_ = false;
+    std::u16string sortedFields_;
+    std::u16string indexFieldNames_;
+    std::int32_t sortType_ = kSortAscending;
     bool active_ = false;
     bool bof_ = true;
     bool eof_ = true;

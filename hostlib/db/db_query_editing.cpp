@@ -1,95 +1,27 @@
 // KQuery's record editing: Edit, Insert, Append, Post, Cancel and Delete on a result read from
 // one table with a primary key. Every statement is generated with placeholders and the values
 // are bound, so no value is ever part of the SQL text.
-#include <cmath>
-#include <ctime>
-#include <deque>
-
+#include "hostlib/db/bound_values.h"
 #include "hostlib/db/column_values.h"
 #include "hostlib/db/db_connection.h"
 #include "hostlib/db/db_query.h"
 #include "hostlib/db/soci_headers.h"
 #include "hostlib/db/statement_text.h"
 #include "util/charset.h"
-#include "util/civil_date.h"
 
 namespace kolvane {
 
 namespace {
 
-// std::tm of a date-time value (days since 1899-12-30), to the second.
-std::tm TmFromDateTime(double value) {
-    double days = std::floor(value);
-    std::int64_t seconds = std::llround((value - days) * 86400.0);
-    if (seconds >= 86400) {
-        days += 1;
-        seconds -= 86400;
-    }
-    std::int64_t year = 0;
-    int month = 0;
-    int day = 0;
-    CivilFromDays(static_cast<std::int64_t>(days) - kDateTimeUnixEpochDays, year, month, day);
-    std::tm result{};
-    result.tm_year = static_cast<int>(year - 1900);
-    result.tm_mon = month - 1;
-    result.tm_mday = day;
-    result.tm_hour = static_cast<int>(seconds / 3600);
-    result.tm_min = static_cast<int>(seconds / 60 % 60);
-    result.tm_sec = static_cast<int>(seconds % 60);
-    return result;
-}
-
-// The bound values of one statement; their storage stays put until the statement has run.
-class BoundValues {
-  public:
-    explicit BoundValues(soci::statement& statement) : statement_(statement) {}
-
-    // Binds [value] as the next placeholder; its name.
-    std::string Add(const Variant& value) {
-        const std::string name = "p" + std::to_string(count_++);
-        indicators_.push_back(value.IsNull() || value.IsEmpty() ? soci::i_null : soci::i_ok);
-        soci::indicator& indicator = indicators_.back();
-        if (value.IsNull() || value.IsEmpty()) {
-            statement_.exchange(soci::use(texts_.emplace_back(), indicator, name));
-        } else if (value.IsBoolean()) {
-            statement_.exchange(
-                soci::use(integers_.emplace_back(value.ToBoolean() ? 1 : 0), indicator, name));
-        } else if (value.IsInteger()) {
-            statement_.exchange(
-                soci::use(integers_.emplace_back(value.ToInt64()), indicator, name));
-        } else if (value.Kind() == VarKind::Date) {
-            statement_.exchange(
-                soci::use(dates_.emplace_back(TmFromDateTime(value.ToDate())), indicator, name));
-        } else if (value.IsFloat()) {
-            statement_.exchange(
-                soci::use(doubles_.emplace_back(value.ToDouble()), indicator, name));
-        } else if (value.IsNarrow()) {
-            // Bytes as they are (a blob read back, for instance).
-            statement_.exchange(
-                soci::use(texts_.emplace_back(value.NarrowBytes()), indicator, name));
-        } else {
-            statement_.exchange(
-                soci::use(texts_.emplace_back(TextToUtf8(value.ToText())), indicator, name));
-        }
-        return ":" + name;
-    }
-
-  private:
-    soci::statement& statement_;
-    std::size_t count_ = 0;
-    std::deque<soci::indicator> indicators_;
-    std::deque<std::string> texts_;
-    std::deque<long long> integers_;
-    std::deque<double> doubles_;
-    std::deque<std::tm> dates_;
-};
-
 // Runs the statement [bind] writes while binding its values; the number of rows it changed.
+// [count], when given, receives the one integer the statement selects.
 template <typename Bind>
-long long RunBound(soci::session& session, Bind bind) {
+long long RunBound(KConnection& connection, Bind bind, long long* count = nullptr) {
+    connection.BeforeStatement("");
     try {
-        soci::statement statement(session);
-        BoundValues values(statement);
+        soci::statement statement(connection.Session());
+        if (count != nullptr) statement.exchange(soci::into(*count));
+        BoundValues values(statement, connection);
         const std::string text = bind(values);
         statement.alloc();
         statement.prepare(text);
@@ -189,12 +121,12 @@ void KQuery::CheckBrowseMode() {
 void KQuery::Edit() {
     RequireActive();
     if (state_ != State::kBrowse) return;
-    if (records_.empty()) {
+    if (visible_.empty()) {
         Append();
         return;
     }
     FindUpdateTarget();
-    buffer_ = records_[current_];
+    buffer_ = CurrentRecord();
     state_ = State::kEdit;
 }
 
@@ -211,7 +143,7 @@ void KQuery::StartInsert(bool atEnd) {
     CheckBrowseMode();
     FindUpdateTarget();
     buffer_.assign(fieldNames_.size(), Variant::Null());
-    insertAt_ = atEnd || records_.empty() ? records_.size() : current_;
+    insertAt_ = atEnd || visible_.empty() ? visible_.size() : current_;
     state_ = State::kInsert;
 }
 
@@ -235,32 +167,71 @@ void KQuery::Post() {
     if (state_ == State::kInsert) PostInsert();
 }
 
+std::string KQuery::WhereClause(BoundValues& values, const std::vector<Variant>& record,
+                                const std::string& backend) const {
+    std::string sql = " where ";
+    auto add = [&](std::size_t field) {
+        if (sql.size() > 7) sql += " and ";
+        sql += QuotedIdentifier(TextToUtf8(fieldNames_[field]), backend);
+        if (record[field].IsNull() || record[field].IsEmpty()) {
+            sql += " is null";
+        } else {
+            sql += " = " + values.Add(record[field], binaryFields_[field]);
+        }
+    };
+    for (const std::size_t field : keyFields_) add(field);
+    if (whereMode == kWhereAll) {
+        // Every other field as it was read too, bytes excepted (comparing them costs more than
+        // it finds).
+        for (std::size_t field = 0; field < fieldNames_.size(); ++field) {
+            bool key = false;
+            for (const std::size_t keyField : keyFields_) key = key || keyField == field;
+            if (!key && !binaryFields_[field]) add(field);
+        }
+    }
+    return sql;
+}
+
+void KQuery::RequireRowChanged(KConnection& connection, long long rows,
+                               const std::vector<Variant>& record) {
+    if (rows == 0 && connection.BackendName() == "mysql") {
+        // MySQL counts only the rows whose values changed: one that already held the values
+        // written is still there.
+        long long found = 0;
+        RunBound(
+            connection,
+            [&](BoundValues& values) {
+                return "select count(*) from " + table_ +
+                       WhereClause(values, record, connection.BackendName());
+            },
+            &found);
+        rows = found;
+    }
+    if (rows == 0) RaiseDatabaseError("Record not found or changed by another user");
+}
+
 void KQuery::PostEdit() {
     KConnection& connection = OpenConnection();
     const std::string& backend = connection.BackendName();
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < buffer_.size(); ++i) {
-        if (!SameValue(buffer_[i], records_[current_][i])) changed.push_back(i);
+        if (updateMode == kUpdateAll || !SameValue(buffer_[i], CurrentRecord()[i])) {
+            changed.push_back(i);
+        }
     }
     if (!changed.empty()) {
-        const std::vector<Variant>& original = records_[current_];
-        const long long rows = RunBound(connection.Session(), [&](BoundValues& values) {
+        const std::vector<Variant>& original = CurrentRecord();
+        const long long rows = RunBound(connection, [&](BoundValues& values) {
             std::string sql = "update " + table_ + " set ";
             for (std::size_t n = 0; n < changed.size(); ++n) {
                 if (n > 0) sql += ", ";
                 sql += QuotedIdentifier(TextToUtf8(fieldNames_[changed[n]]), backend) + " = " +
-                       values.Add(buffer_[changed[n]]);
+                       values.Add(buffer_[changed[n]], binaryFields_[changed[n]]);
             }
-            sql += " where ";
-            for (std::size_t n = 0; n < keyFields_.size(); ++n) {
-                if (n > 0) sql += " and ";
-                sql += QuotedIdentifier(TextToUtf8(fieldNames_[keyFields_[n]]), backend) + " = " +
-                       values.Add(original[keyFields_[n]]);
-            }
-            return sql;
+            return sql + WhereClause(values, original, backend);
         });
-        if (rows == 0) RaiseDatabaseError("Record not found or changed by another user");
-        records_[current_] = buffer_;
+        RequireRowChanged(connection, rows, original);
+        CurrentRecord() = buffer_;
     }
     Cancel();
 }
@@ -268,7 +239,7 @@ void KQuery::PostEdit() {
 void KQuery::PostInsert() {
     KConnection& connection = OpenConnection();
     const std::string& backend = connection.BackendName();
-    RunBound(connection.Session(), [&](BoundValues& values) {
+    RunBound(connection, [&](BoundValues& values) {
         std::string columns;
         std::string placeholders;
         for (std::size_t i = 0; i < buffer_.size(); ++i) {
@@ -278,7 +249,7 @@ void KQuery::PostInsert() {
                 placeholders += ", ";
             }
             columns += QuotedIdentifier(TextToUtf8(fieldNames_[i]), backend);
-            placeholders += values.Add(buffer_[i]);
+            placeholders += values.Add(buffer_[i], binaryFields_[i]);
         }
         if (columns.empty()) {
             return "insert into " + table_ +
@@ -295,7 +266,9 @@ void KQuery::PostInsert() {
         }
     }
     RefreshRecord(connection, buffer_);
-    records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(insertAt_), buffer_);
+    // The new record stands where it was inserted, whatever the filter and order say.
+    records_.push_back(buffer_);
+    visible_.insert(visible_.begin() + static_cast<std::ptrdiff_t>(insertAt_), records_.size() - 1);
     current_ = insertAt_;
     bof_ = false;
     eof_ = false;
@@ -310,7 +283,7 @@ void KQuery::RefreshRecord(KConnection& connection, std::vector<Variant>& record
     try {
         soci::row row;
         soci::statement statement(connection.Session());
-        BoundValues values(statement);
+        BoundValues values(statement, connection);
         std::string sql = "select ";
         for (std::size_t i = 0; i < fieldNames_.size(); ++i) {
             if (i > 0) sql += ", ";
@@ -320,15 +293,16 @@ void KQuery::RefreshRecord(KConnection& connection, std::vector<Variant>& record
         for (std::size_t n = 0; n < keyFields_.size(); ++n) {
             if (n > 0) sql += " and ";
             sql += QuotedIdentifier(TextToUtf8(fieldNames_[keyFields_[n]]), backend) + " = " +
-                   values.Add(record[keyFields_[n]]);
+                   values.Add(record[keyFields_[n]], binaryFields_[keyFields_[n]]);
         }
         statement.exchange(soci::into(row));
         statement.alloc();
         statement.prepare(sql);
         statement.define_and_bind();
         if (statement.execute(true)) {
+            const NativeColumns native = DescribeNativeColumns(connection, statement, row.size());
             for (std::size_t i = 0; i < row.size() && i < record.size(); ++i) {
-                record[i] = ColumnValue(row, i, SqliteStatement(connection, statement));
+                record[i] = ColumnValue(row, i, native);
             }
         }
     } catch (const std::exception& error) {
@@ -343,25 +317,24 @@ void KQuery::Delete() {
         return;
     }
     Cancel();
-    if (records_.empty()) RaiseDatabaseError("Cannot perform this operation on an empty dataset");
+    if (visible_.empty()) RaiseDatabaseError("Cannot perform this operation on an empty dataset");
     FindUpdateTarget();
     KConnection& connection = OpenConnection();
     const std::string& backend = connection.BackendName();
-    const std::vector<Variant>& record = records_[current_];
-    const long long rows = RunBound(connection.Session(), [&](BoundValues& values) {
-        std::string sql = "delete from " + table_ + " where ";
-        for (std::size_t n = 0; n < keyFields_.size(); ++n) {
-            if (n > 0) sql += " and ";
-            sql += QuotedIdentifier(TextToUtf8(fieldNames_[keyFields_[n]]), backend) + " = " +
-                   values.Add(record[keyFields_[n]]);
-        }
-        return sql;
+    const std::vector<Variant>& record = CurrentRecord();
+    const long long rows = RunBound(connection, [&](BoundValues& values) {
+        return "delete from " + table_ + WhereClause(values, record, backend);
     });
     if (rows == 0) RaiseDatabaseError("Record not found or changed by another user");
-    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(current_));
-    if (current_ >= records_.size() && current_ > 0) --current_;
-    bof_ = records_.empty() || current_ == 0;
-    eof_ = records_.empty();
+    const std::size_t removed = visible_[current_];
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(removed));
+    visible_.erase(visible_.begin() + static_cast<std::ptrdiff_t>(current_));
+    for (std::size_t& position : visible_) {
+        if (position > removed) --position;
+    }
+    if (current_ >= visible_.size() && current_ > 0) --current_;
+    bof_ = visible_.empty() || current_ == 0;
+    eof_ = visible_.empty();
 }
 
 }  // namespace kolvane

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "hostlib/db/ascii_case.h"
+
 namespace kolvane {
 
 namespace {
@@ -42,18 +44,6 @@ constexpr std::array<ProtocolRow, 28> kProtocols = {{
     {u"sqlite-3", "sqlite3"},
     {u"sybase", "odbc"},
 }};
-
-char16_t AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
-
-bool SameIgnoringAsciiCase(std::u16string_view left, std::u16string_view right) {
-    if (left.size() != right.size()) return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        if (AsciiLower(left[i]) != AsciiLower(right[i])) return false;
-    }
-    return true;
-}
 
 }  // namespace
 

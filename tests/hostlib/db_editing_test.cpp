@@ -97,6 +97,45 @@ TEST_F(DbEditingTest, ARecordChangedBehindTheResultIsReported) {
     EXPECT_THROW(query_.Delete(), std::exception);
 }
 
+// WhereMode "all" finds the record by every field as it was read, so a change made behind the
+// result (here to the price, NULLs included) is reported instead of overwritten; by key alone
+// the same edit goes through.
+TEST_F(DbEditingTest, WhereAllReportsAFieldChangedBehindTheResult) {
+    Sqlite3("insert into goods values(2, 'two', null, null);");
+    query_.Open();
+    query_.whereMode = KQuery::kWhereAll;
+    query_.Next();  // a record with NULLs is still found
+    query_.Edit();
+    query_.SetFieldValue(1, Variant::FromText(u"second"));
+    query_.Post();
+    query_.First();
+    Sqlite3("update goods set price = 9 where id = 1;");
+    query_.Edit();
+    query_.SetFieldValue(1, Variant::FromText(u"lost"));
+    EXPECT_THROW(query_.Post(), std::exception);
+    query_.Cancel();
+    query_.whereMode = KQuery::kWhereKeyOnly;
+    query_.Edit();
+    query_.SetFieldValue(1, Variant::FromText(u"kept"));
+    query_.Post();
+    EXPECT_EQ(Sqlite3("select id, name, price from goods order by id"), "1|kept|9.0\n2|second|\n");
+    query_.whereMode = KQuery::kWhereAll;
+    EXPECT_THROW(query_.Delete(), std::exception);  // the result still holds the old price
+    EXPECT_EQ(Sqlite3("select count(*) from goods"), "2\n");
+}
+
+// UpdateMode "all" writes every field, so a trigger on a field the script left alone fires.
+TEST_F(DbEditingTest, UpdateAllWritesEveryField) {
+    Sqlite3(
+        "create trigger stamp after update of price on goods begin "
+        "update goods set name = name || '+' where id = new.id; end;");
+    query_.updateMode = KQuery::kUpdateAll;
+    query_.Edit();
+    query_.SetFieldValue(1, Variant::FromText(u"new"));
+    query_.Post();
+    EXPECT_EQ(Sqlite3("select name, price from goods"), "new+|1.5\n");
+}
+
 TEST_F(DbEditingTest, SettingAFieldOutsideEditOrInsertIsAnError) {
     try {
         query_.SetFieldValue(1, Variant::FromText(u"x"));

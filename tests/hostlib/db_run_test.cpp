@@ -92,6 +92,62 @@ TEST_F(DbRunTest, WhatTheSqliteToolWritesTheScriptReads) {
     EXPECT_EQ(lines, (std::vector<std::string>{"8", "[Zürich 北京]", "7", "9", "[]", "1"}));
 }
 
+// A script edits records by assigning to its fields between Edit/Insert/Append and Post; the
+// values reach the table as they are, whatever quotes or SQL they hold.
+TEST_F(DbRunTest, FieldsAssignedByTheScriptArePostedAsTheyAre) {
+    Sqlite3(
+        "create table t(id integer primary key, name text, n integer, at datetime, b blob);"
+        "insert into t values(1, 'old', 1, null, x'00ff');"
+        "insert into t values(2, 'two', 2, null, null);");
+    const std::vector<std::string> lines = Run(Connect() + R"(
+q.Open("select id, name, n, at, b from t order by id");
+q.Edit();
+q.FieldByName("name") = "it's '; DROP TABLE t; --";
+q.F(3) = EncodeDate(2024, 5, 6);
+q.Post();
+var bytes = q.F(4);
+q.Next();
+q.Edit();
+q.Field("N") = 20;
+q.F(1) = null;
+q.F(4) = bytes;
+q.Next(); // moving the cursor posts
+q.Append();
+q.F(1) = "价格 " + Chr(34) + "x" + Chr(34) + " ''";
+q.Post();
+lg(q.F(0));
+q.Insert();
+q.F(0) = 9;
+q.F(2) = 3.5;
+q.Post();
+lg(q.F(0));
+lg(q.F(2));
+q.Edit();
+q.F(1) = "not kept";
+q.Cancel();
+lg("[" + q.FieldByName("name") + "]");
+)");
+    EXPECT_EQ(lines, (std::vector<std::string>{"3", "9", "3.5", "[]"}));
+    EXPECT_EQ(Sqlite3("select id, quote(name), n, at, hex(b) from t order by id"),
+              "1|'it''s ''; DROP TABLE t; --'|1|2024-05-06 00:00:00|00FF\n"
+              "2|NULL|20||00FF\n"
+              "3|'价格 \"x\" '''''|||\n"
+              "9|NULL|3.5||\n");
+}
+
+// Assigning a field outside Edit/Insert/Append is the component's error, not a silent no-op.
+TEST_F(DbRunTest, AssigningAFieldWhileBrowsingIsAnError) {
+    Sqlite3("create table t(id integer primary key, name text); insert into t values(1, 'a');");
+    const std::vector<std::string> lines = Run(Connect() + R"(
+q.Open("select * from t");
+q.F(1) = "b";
+lg("after");
+)");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Dataset not in edit or insert mode"), std::string::npos) << lines[0];
+    EXPECT_EQ(Sqlite3("select name from t"), "a\n");
+}
+
 TEST_F(DbRunTest, AnOpenTransactionIsRolledBackWhenTheRunEnds) {
     Sqlite3("create table t(id integer primary key);");
     const std::vector<std::string> lines = Run(Connect() +

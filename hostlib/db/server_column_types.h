@@ -1,0 +1,32 @@
+// What the servers say about a result's columns that SOCI's description leaves out: PostgreSQL's
+// bytea columns, which SOCI hands over in the server's text form of the bytes ("\x00ff41", or
+// the older escape form), and MySQL's binary columns (blob, binary), which SOCI describes as
+// text. Read from the server's own result description, never guessed from the values.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostlib/db/soci_headers.h"
+
+namespace kolvane {
+
+// For each of the first [columns] columns of [statement]'s current result (a PostgreSQL
+// statement that has run): whether the column's type is bytea.
+std::vector<bool> PostgresqlByteaColumns(soci::statement& statement, std::size_t columns);
+
+// For each of the first [columns] columns of [statement]'s current result (a MySQL statement
+// that has run): whether the column holds bytes (a blob or binary column of the binary
+// character set) rather than text.
+std::vector<bool> MysqlBinaryColumns(soci::statement& statement, std::size_t columns);
+
+// The bytes of bytea's text form: hex ("\x" then two hex digits a byte) or escape (backslash
+// and three octal digits, "\\" for a backslash, other bytes as they are).
+std::string DecodeBytea(std::string_view text);
+
+// [bytes] in bytea's hex text form, which the server reads back as those bytes.
+std::string EncodeBytea(std::string_view bytes);
+
+}  // namespace kolvane
