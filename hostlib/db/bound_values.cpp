@@ -34,6 +34,11 @@ std::tm TmFromDateTime(double value) {
     return result;
 }
 
+// Whether [value] is bytes holding a zero byte (a blob read back, for instance).
+bool HoldsZeroByte(const Variant& value) {
+    return value.IsNarrow() && value.NarrowBytes().find('\0') != std::string::npos;
+}
+
 }  // namespace
 
 BoundValues::BoundValues(soci::statement& statement, KConnection& connection)
@@ -57,7 +62,9 @@ void BoundValues::Bind(const std::string& name, const Variant& value, bool binar
     soci::indicator& indicator = indicators_.back();
     if (value.IsNull() || value.IsEmpty()) {
         statement_.exchange(soci::use(texts_.emplace_back(), indicator, name));
-    } else if (binary && (postgresql_ || sqlite_)) {
+    } else if ((binary && (postgresql_ || sqlite_)) || (postgresql_ && HoldsZeroByte(value))) {
+        // On PostgreSQL only a bytea can hold a zero byte, and a parameter passed as text ends
+        // at the first one: such a value goes in bytea's form even where the column is unknown.
         const std::string bytes =
             value.IsNarrow() ? value.NarrowBytes() : TextToUtf8(value.ToText());
         if (postgresql_) {
