@@ -1,0 +1,34 @@
+// The ProgID table of the built-in automation classes.
+#include "hostlib/automation/automation_library.h"
+
+#include <mutex>
+
+#include "engine/automation_classes.h"
+#include "hostlib/automation/dictionary.h"
+#include "hostlib/automation/script_control.h"
+
+namespace kolvane {
+
+namespace {
+
+struct ClassRow {
+    const char16_t* progId;
+    AutomationFactory factory;
+};
+
+constexpr ClassRow kClasses[] = {
+    {u"ScriptControl", MakeScriptControl},
+    {u"MSScriptControl.ScriptControl", MakeScriptControl},
+    {u"Scripting.Dictionary", MakeDictionary},
+};
+
+}  // namespace
+
+void RegisterAutomationClasses() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        for (const ClassRow& row : kClasses) RegisterAutomationClass(row.progId, row.factory);
+    });
+}
+
+}  // namespace kolvane
