@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "engine/automation_error.h"
 #include "engine/dispatch.h"
 #include "engine/variant.h"
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine/automation_error.h"
 #include "engine/binding.h"
 #include "engine/designator.h"
 #include "engine/messages.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/automation_error.h"
 #include "engine/dispatch.h"
 #include "engine/variant.h"
 
@@ -28,7 +29,6 @@ class TAutomationObject : public DispatchObject {
     // Raises the automation error "exception occurred" with [description].
     [[noreturn]] void Fail(const std::string& description) const;
 
-  protected:
     // One member: its name and its handler. [call] says how the member was reached; for a
     // property write the value is the last argument.
     template <class Class>
@@ -36,6 +36,8 @@ class TAutomationObject : public DispatchObject {
         std::u16string_view name;
         Variant (*handler)(Class& self, DispatchCall call, std::span<Variant> args);
     };
+
+  protected:
 
     // Calls the member [name] of [table] on [self]; the common Invoke of every class.
     template <class Class>

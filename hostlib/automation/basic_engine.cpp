@@ -2,7 +2,7 @@
 // the stop check before every statement.
 #include "hostlib/automation/basic_engine.h"
 
-#include "engine/dispatch.h"
+#include "engine/automation_error.h"
 #include "engine/script.h"
 #include "util/charset.h"
 #include "util/stop_request.h"
@@ -11,7 +11,7 @@ namespace kolvane {
 
 namespace {
 
-constexpr const char16_t* kLanguage = u"BasicScript";
+constexpr const char16_t* kLanguage = u"Basic";
 constexpr const char* kCompileSource = "Basic compilation error";
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "duktape.h"
-#include "engine/dispatch.h"
+#include "engine/automation_error.h"
 #include "util/charset.h"
 #include "util/stop_request.h"
 
