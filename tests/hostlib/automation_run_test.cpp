@@ -63,7 +63,8 @@ TEST(AutomationRun, StopEndsAnEndlessScriptControlLoopWithin100Milliseconds) {
         {"JavaScript Eval",
          u"var sc = CreateObject(\"ScriptControl\"); sc.Language = \"javascript\"; lg(\"go\");\n"
          u"try { sc.Eval(\"for(;;){}\"); } except { lg(\"caught\"); } lg(\"after\");"},
-        {"Basic", u"lg(\"go\"); var a = RunVB(\"while true\" + chr(13) + chr(10) + \"wend\", \"1\");"
+        {"Basic", u"var c = chr(13) + chr(10); lg(\"go\");\n"
+                  u"var a = RunVB(\"x = 0\" + c + \"while true\" + c + \"x = x + 1\" + c + \"wend\", \"x\");"
                   u" lg(\"after\");"},
     };
     for (const Case& c : cases) {
