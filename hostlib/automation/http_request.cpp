@@ -211,6 +211,9 @@ THttpGet& THttpRequest::Client() {
     if (client_ == nullptr) {
         client_ = std::make_unique<THttpGet>();
         client_->endOnStop_ = true;
+        // The client's defaults ask for gzip, which only the downloader unpacks: these classes
+        // hand the body over as it arrives, so they ask for none unless the script does.
+        client_->Request().acceptEncoding.clear();
     }
     return *client_;
 }

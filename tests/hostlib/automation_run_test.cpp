@@ -118,13 +118,13 @@ TEST_F(AutomationHttpTest, BothClassesRequestAndReadTheResponse) {
             u"h.open(\"GET\", base + \"/page\", false);\n"
             u"h.setRequestHeader(\"X-Mine\", \"mine\");\n"
             u"h.send();\n"
-            u"lg(h.status + \" \" + h.statusText + \"|\" + h.readyState);\n"
+            u"lg(VarToStr(h.status) + \" \" + h.statusText + \"|\" + VarToStr(h.readyState));\n"
             u"lg(h.responseText + \"|\" + h.getResponseHeader(\"x-echo\"));\n"
             u"lg(strtobase64(h.responseBody));\n"
             u"h.open(\"POST\", base + \"/post\", false);\n"
             u"h.setRequestHeader(\"Content-Type\", \"application/x-www-form-urlencoded\");\n"
             u"h.send(\"a=1&b=\u4e2d\");\n"
-            u"lg(h.status + \"|\" + h.responseText);\n"
+            u"lg(VarToStr(h.status) + \"|\" + h.responseText);\n"
             u"h.open(\"PUT\", base + \"/put\", false); h.send(\"body\"); lg(h.responseText);\n");
         EXPECT_EQ(lines, (std::vector<std::string>{
                              "200 OK|4", "中文|mine", "1tDOxA==", "201|application/x-www-form-urlencoded|a=1&b=中",
@@ -148,7 +148,7 @@ TEST_F(AutomationHttpTest, FailuresAreAutomationErrors) {
               "OLE error 80020009: status: Exception occurred.\r\nSource        ::  MSXML2.XMLHTTP"
               "\r\nDescription ::  The data necessary to complete this operation is not yet "
               "available");
-    EXPECT_EQ(lines[1].substr(0, 106),
+    EXPECT_EQ(lines[1].substr(0, 103),
               "OLE error 80020009: send: Exception occurred.\r\nSource        ::  MSXML2.XMLHTTP"
               "\r\nDescription ::  The re");
 }
