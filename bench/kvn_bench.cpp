@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "hostlib/automation/automation_library.h"
 #include "engine/binding.h"
 #include "engine/script.h"
 #include "library/builtin_modules.h"
@@ -17,6 +18,7 @@
 
 int main(int argc, char** argv) {
     kolvane::AddBuiltInModules();
+    kolvane::RegisterAutomationClasses();
     using namespace kolvane;
     if (argc != 2) {
         std::fprintf(stderr, "usage: kvn_bench FILE.kvn\n");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/automation/automation_library.h"
 #include "cli/command_line.h"
 #include "cli/interrupt.h"
 #include "cli/script_source.h"
@@ -68,6 +69,7 @@ int Run(const kolvane::CommandLine& commandLine) {
         return kolvane::kExitUnreadable;
     }
     kolvane::AddBuiltInModules();
+    kolvane::RegisterAutomationClasses();
 
     std::atomic<bool> runEnded{false};
     std::uint32_t startTick = 0;

@@ -71,6 +71,18 @@ inline constexpr const char* kStackOverflow = "Stack overflow";
 // Automation failures: %s the code (8 hex digits), %s the member, %s the member's own text.
 inline constexpr const char* kOleErrorClass = "EOleException";
 inline constexpr const char* kOleError = "OLE error %s: %s: %s";
+// The lines that follow it when the object supplied them: %s the source, the description, the
+// help file.
+inline constexpr const char* kOleErrorSource = "\r\nSource        ::  %s";
+inline constexpr const char* kOleErrorDescription = "\r\nDescription ::  %s";
+inline constexpr const char* kOleErrorHelpFile = "\r\nHelp File     ::  %s";
+// The system's texts for the automation failure codes.
+inline constexpr const char* kOleTextUnknownName = "Unknown name.";
+inline constexpr const char* kOleTextException = "Exception occurred.";
+inline constexpr const char* kOleTextBadParamCount = "Invalid number of parameters.";
+inline constexpr const char* kOleTextTypeMismatch = "Type mismatch.";
+inline constexpr const char* kOleTextMemberNotFound = "Member not found.";
+inline constexpr const char* kOleTextUnspecified = "Unspecified error";
 
 // --- Languages, grammars and XML documents --------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine/automation_error.h"
 #include "engine/binding.h"
 #include "engine/designator.h"
 #include "engine/messages.h"
@@ -19,6 +20,7 @@
 #include "engine/variant_operations.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -521,16 +523,54 @@ namespace {
 // At most this many arguments reach an automation member.
 constexpr int kMaxAutomationArguments = 64;
 
+// The system's text for an automation failure code.
+const char* AutomationCodeText(std::uint32_t code) {
+    switch (code) {
+        case kDispatchUnknownName:
+            return kOleTextUnknownName;
+        case kDispatchException:
+            return kOleTextException;
+        case kDispatchBadParamCount:
+            return kOleTextBadParamCount;
+        case kDispatchTypeMismatch:
+            return kOleTextTypeMismatch;
+        case kDispatchMemberNotFound:
+            return kOleTextMemberNotFound;
+        default:
+            return kOleTextUnspecified;
+    }
+}
+
+// The "OLE error" text of [error] raised by the member [name].
+std::string AutomationErrorText(const AutomationError& error, const std::u16string& name) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(error.Code()));
+    std::string text =
+        FormatMessage(kOleError, {code, TextToUtf8(name), AutomationCodeText(error.Code())});
+    if (!error.Source().empty()) text += FormatMessage(kOleErrorSource, {error.Source()});
+    if (!error.Description().empty()) {
+        text += FormatMessage(kOleErrorDescription, {error.Description()});
+    }
+    if (!error.HelpFile().empty()) text += FormatMessage(kOleErrorHelpFile, {error.HelpFile()});
+    return text;
+}
+
 // Calls [name] on the automation object held by [instance]; failures become "OLE error" texts.
+// A stop passes unchanged, so that a stopped run ends as a stop does.
 Variant InvokeAutomation(const Variant& instance, const std::u16string& name, DispatchCall call,
                          std::span<Variant> args) {
     if (!instance.IsDispatch()) RaiseVariantInvalidOp();
     try {
         return instance.Dispatch()->Invoke(name, call, args);
+    } catch (const RunStopped&) {
+        throw;
+    } catch (const AutomationError& error) {
+        throw Error(kOleErrorClass, AutomationErrorText(error, name));
     } catch (const Error& error) {
-        // 80020009: the member raised an exception; the text is the member's own message.
+        // The member raised a plain error: "exception occurred", its text the description.
         throw Error(kOleErrorClass,
-                    FormatMessage(kOleError, {"80020009", TextToUtf8(name), error.Message()}));
+                    AutomationErrorText(AutomationError(kDispatchException, "", error.Message()),
+                                        name));
     }
 }
 }  // namespace

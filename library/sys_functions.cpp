@@ -15,6 +15,7 @@
 #include <iostream>
 #include <vector>
 
+#include "engine/automation_classes.h"
 #include "engine/binding.h"
 #include "engine/messages.h"
 #include "engine/variant_operations.h"
@@ -732,9 +733,10 @@ Variant CallValidDate(void*, std::int32_t, TfsMethodHelper& call) {
     return Variant::FromBoolean(TryStrToDate(text, ignored));
 }
 
-Variant CallCreateOleObject(void*, std::int32_t, TfsMethodHelper&) {
-    // No automation class is registered under any ProgID on this system.
-    Raise(sys_errors::kOleSysErrorClass, sys_errors::kInvalidClassStringMessage);
+// The automation classes the host libraries registered; an unknown ProgID raises
+// "Invalid class string".
+Variant CallCreateOleObject(void*, std::int32_t, TfsMethodHelper& call) {
+    return CreateAutomationObject(call.ParamValues(0).ToText());
 }
 
 Variant CallVarArrayCreate(void*, std::int32_t, TfsMethodHelper& call) {

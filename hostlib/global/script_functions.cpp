@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/automation_classes.h"
 #include "engine/messages.h"
 #include "engine/script.h"
 #include "engine/script_call.h"
@@ -41,13 +42,6 @@ struct SavedLocals {
     ~SavedLocals() { Restore(); }
 };
 
-// Makes the automation object registered under [progId]. Automation classes are looked up by
-// ProgID; none is registered yet, so every ProgID fails as an unregistered class does.
-[[noreturn]] void CreateAutomationObject(const std::u16string& progId) {
-    static_cast<void>(progId);
-    throw Error(sys_errors::kOleSysErrorClass, sys_errors::kInvalidClassStringMessage);
-}
-
 }  // namespace
 
 Variant GlobalFunExists(void*, std::int32_t, TfsMethodHelper& caller) {
@@ -83,8 +77,10 @@ Variant GlobalFunCall(void*, std::int32_t, TfsMethodHelper& caller) {
     return result;
 }
 
+// The automation classes registered at start-up (hostlib/automation/); an unknown ProgID
+// raises "Invalid class string".
 Variant GlobalCreateObject(void*, std::int32_t, TfsMethodHelper& caller) {
-    CreateAutomationObject(caller.ParamValues(0).ToText());
+    return CreateAutomationObject(caller.ParamValues(0).ToText());
 }
 
 }  // namespace kolvane

@@ -2,12 +2,15 @@
 // from another thread can wake a transfer that waits on the network and end it at once.
 #include "hostlib/http/http_get.h"
 
+#include <cctype>
+
 #include <cstdlib>
 
 #include "hostlib/http/curl_library.h"
 #include "library/sys_functions.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -154,6 +157,21 @@ THttpGet::Outcome THttpGet::Head(std::u16string_view url) {
     return Perform(Method::Head, url, {}, nullptr);
 }
 
+THttpGet::Outcome THttpGet::Send(std::u16string_view verb, std::u16string_view url,
+                                 std::string_view content, ResponseBody& body) {
+    std::string name = TextToAnsi(verb);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "GET") return Get(url, body);
+    if (name == "HEAD") return Head(url);
+    if (name == "POST") return Post(url, content, body);
+    customVerb_ = name;
+    struct Forget {
+        std::string& verb;
+        ~Forget() { verb.clear(); }
+    } forget{customVerb_};
+    return Perform(Method::Post, url, content, &body);
+}
+
 void THttpGet::Disconnect() {
     abortRequested_.store(true, std::memory_order_release);
     // No handles yet: no transfer to wake (the flag is seen when one starts).
@@ -207,6 +225,8 @@ void THttpGet::ApplySettings(Method method) {
         Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, TextToAnsi(proxyUser_).c_str());
         Curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, TextToAnsi(proxyPassword_).c_str());
     }
+    Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST,
+                       customVerb_.empty() ? nullptr : customVerb_.c_str());
     switch (method) {
         case Method::Get:
             Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -429,6 +449,7 @@ int THttpGet::OnProgress(void* self, std::int64_t, std::int64_t downloadNow, std
         client.lastWorkCount_ = downloadNow;
         client.onWork_(client, WorkMode::Read, downloadNow);
     }
+    if (client.endOnStop_ && StopRequested()) return 1;
     return client.abortRequested_.load(std::memory_order_acquire) ? 1 : 0;
 }
 

@@ -74,6 +74,10 @@ class THttpGet final : public HostObject {
     Outcome Post(std::u16string_view url, std::string_view content, ResponseBody& body);
     // HEAD [url]: status and headers only.
     Outcome Head(std::u16string_view url);
+    // A request with any method: GET, POST and HEAD as above; another verb (PUT, DELETE, ...)
+    // goes out as a POST would, with [content] as its body, under its own name.
+    Outcome Send(std::u16string_view verb, std::u16string_view url, std::string_view content,
+                 ResponseBody& body);
 
     // Breaks a transfer in progress off at once (its connection is closed); callable from any
     // thread. The client can be used again afterwards.
@@ -121,6 +125,9 @@ class THttpGet final : public HostObject {
     std::int32_t maxAuthRetries_ = 3;
     std::u16string name_;
     std::int32_t tag_ = 0;
+    // When set, a transfer also ends once the run on the calling thread is stopped (for
+    // clients that no run's HTTP base watches, such as the automation objects').
+    bool endOnStop_ = false;
 
     // Safety limits (tests lower them).
     void SetMaxBodyBytes(std::int64_t bytes) { maxBodyBytes_ = bytes; }
@@ -182,6 +189,7 @@ class THttpGet final : public HostObject {
     std::int64_t maxBodyBytes_ = kDefaultMaxBodyBytes;
     std::int32_t stallSeconds_ = kDefaultStallSeconds;
     std::string caFile_;
+    std::string customVerb_;  // Send's verb for the request in progress, "" for the usual ones
 
     // The transfer in progress.
     ResponseBody* body_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "engine/binding.h"
 #include "engine/variant_operations.h"
+#include "hostlib/automation/script_control.h"
 #include "hostlib/db/db_library.h"
 #include "hostlib/http/html_to_text.h"
 #include "hostlib/http/http_library.h"
@@ -86,10 +87,16 @@ Variant StopRun(void* context, std::int32_t, TfsMethodHelper& caller) {
     return NoResult();
 }
 
-// RunJs and RunVB: no automation objects exist yet, so the script control cannot be created;
-// the call answers "" as it does when the control is missing.
-Variant RunScriptControl(void*, std::int32_t, TfsMethodHelper&) {
-    return NoResult();
+// RunJs and RunVB: the code runs in a fresh script control, then the expression's text is the
+// value; "" when anything fails. Declared as functions, so that the value can be used.
+Variant RunJs(void*, std::int32_t, TfsMethodHelper& caller) {
+    return Variant::FromText(RunScriptControl(caller.ParamValues(0).ToText(),
+                                              caller.ParamValues(1).ToText(), u"javascript"));
+}
+
+Variant RunVB(void*, std::int32_t, TfsMethodHelper& caller) {
+    return Variant::FromText(RunScriptControl(caller.ParamValues(0).ToText(),
+                                              caller.ParamValues(1).ToText(), u"vbscript"));
 }
 
 // Functions 2 to 24, in registration order (CreateReg, number 1, goes with its class). A row
@@ -120,8 +127,8 @@ constexpr TfsFunctionRow kRunnerFunctions[] = {
     {u"procedure RegPick(Fun,Source,Pattern:string;Para:Variant='');", RegPickFunction},
     {u"procedure SplitPick(Fun,Source:string;separator:string='||';Para:Variant='');",
      SplitPickFunction},
-    {u"Procedure RunJs(JsCode,JsVar:String)", RunScriptControl},
-    {u"Procedure RunVB(JsCode,JsVar:String)", RunScriptControl},
+    {u"function RunJs(JsCode,JsVar:String):String", RunJs},
+    {u"function RunVB(JsCode,JsVar:String):String", RunVB},
     {u"function  CreateConnection(Protocol,HostName,Database,User,Password:string;"
      u"port:string='default'):KConnection;",
      CreateConnectionFunction},

@@ -412,7 +412,8 @@ TEST(ScriptBinding, AutomationObjectsAndWithStatements) {
                        "with (o) { log(Name); }\n"
                        "with (p) { log(Name); Name = \"changed\"; }\n"
                        "log(p.Name); o.Fail();"),
-              "first|5|first|second|changed|!EOleException: OLE error 80020009: Fail: it failed");
+              "first|5|first|second|changed|!EOleException: OLE error 80020009: Fail: Exception "
+              "occurred.\r\nDescription ::  it failed");
 }
 
 // --- Item list, Clear and registrations --------------------------------------------------------

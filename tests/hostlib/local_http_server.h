@@ -95,6 +95,7 @@ class LocalHttpServer {
         };
         if (method == "GET") server_->Get(pattern, recorded);
         if (method == "POST") server_->Post(pattern, recorded);
+        if (method == "PUT") server_->Put(pattern, recorded);
     }
 
     // Serves GET [path] as a server that stalls: the headers and [firstBytes] go out, then

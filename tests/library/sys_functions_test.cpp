@@ -165,7 +165,7 @@ const LibraryCase kOthers[] = {
     {"VarArrayCreateBadType", "VarArrayCreate([0, 1], 256);",
      "!EVariantBadVarTypeError: Invalid variant type"},
     {"CreateOleObjectFails",
-     "try { CreateOleObject(\"Scripting.Dictionary\"); } except { log(ExceptionClassName); "
+     "try { CreateOleObject(\"No.Such.Class\"); } except { log(ExceptionClassName); "
      "log(ExceptionMessage); }",
      "EOleSysError|Invalid class string"},
     {"RandomInRange",

@@ -1,0 +1,52 @@
+// The shared parts of the built-in automation classes: error forms and argument checks.
+#include "hostlib/automation/automation_object.h"
+
+#include <exception>
+
+#include "util/stop_request.h"
+
+namespace kolvane {
+
+void TAutomationObject::Fail(const std::string& description) const {
+    throw AutomationError(kDispatchException, source_, description);
+}
+
+bool TAutomationObject::SameName(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+void TAutomationObject::RethrowAsAutomationError() const {
+    try {
+        throw;
+    } catch (const RunStopped&) {
+        throw;
+    } catch (const AutomationError&) {
+        throw;
+    } catch (const Error& error) {
+        Fail(error.Message());
+    } catch (const std::exception& error) {
+        Fail(PlatformErrorOf(error).Message());
+    }
+}
+
+void RequireArguments(std::span<Variant> args, std::size_t count) {
+    if (args.size() < count) throw AutomationError(kDispatchBadParamCount, "", "");
+}
+
+const Variant& PutValue(std::span<Variant> args) {
+    RequireArguments(args, 1);
+    return args.back();
+}
+
+void RaiseMemberNotFound() {
+    throw AutomationError(kDispatchMemberNotFound, "", "");
+}
+
+}  // namespace kolvane
