@@ -332,6 +332,7 @@ void TScriptMainFrm::LG(std::u16string_view msg) {
 
 void TScriptMainFrm::ToggleDebugWindow(bool show) {
     logMemo_->setVisible(show);
+    splitter_->handle(1)->setVisible(show);
     if (show && !logPaneSized_) {
         // The pane opens 150 pixels high; the editor keeps the rest.
         logPaneSized_ = true;

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "app/error_location.h"
 #include "app/script_editor.h"
@@ -82,10 +83,12 @@ TEST(RunDialogs, InputBoxesAnswerTheTextOrNothing) {
     EXPECT_EQ(prompt, "提示");
     EXPECT_TRUE(LogText(*window).contains("[输入的 text]"));
 
-    // Cancel answers Null, which joins as empty text.
+    // Cancel answers Null, not the default; Null joined with text stays Null, an empty line.
     AnswerNextDialog([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
-    RunToTheEnd(*window, u"var a = input(\"t\", \"p\", \"d\"); lg(\"null:\" + (a == null));");
-    EXPECT_TRUE(LogText(*window).contains("null:True")) << LogText(*window).toStdString();
+    RunToTheEnd(*window, u"lg(\"(\" + input(\"t\", \"p\", \"d\") + \")\");");
+    EXPECT_FALSE(LogText(*window).contains("(d)"));
+    EXPECT_TRUE(LogText(*window).contains(QRegularExpression("\\d\\d:\\d\\d:\\d\\d \\n")))
+        << LogText(*window).toStdString();
 }
 
 TEST(RunDialogs, TheEditorMarksAnErrorsPlace) {

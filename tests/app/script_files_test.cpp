@@ -50,8 +50,10 @@ TEST(ScriptFiles, OpenAndSaveKeepEveryByte) {
         std::filesystem::remove(folder.Path() / "s.kvn");
         window->SaveScriptClick();
         EXPECT_EQ(ReadBytes(folder.Path() / "s.kvn"), trip.bytes);
-        window->ScriptEdit()->append("x");
-        window->ScriptEdit()->undo();
+        window->ScriptEdit()->insertAt("x", 0, 0);
+        window->ScriptEdit()->setSelection(0, 0, 0, 1);
+        window->ScriptEdit()->removeSelectedText();
+        ASSERT_TRUE(window->ScriptEdit()->isModified());
         window->SaveScriptClick();
         EXPECT_EQ(ReadBytes(folder.Path() / "s.kvn"), trip.bytes);
     }
@@ -205,7 +207,8 @@ TEST(ScriptFiles, TheLanguageDirectiveChoosesTheColouring) {
     // Typing the directive switches the colouring.
     editor.SetScriptText(u"x");
     editor.setCursorPosition(0, 0);
-    QTest::keyClicks(&editor, "#language pascal\n");
+    QTest::keyClicks(&editor, "#language pascal");
+    QTest::keyClick(&editor, Qt::Key_Return);
     EXPECT_EQ(editor.Language(), "pascal");
 }
 
@@ -213,6 +216,8 @@ TEST(ScriptFiles, TabGoesIntoTheText) {
     TemporaryWorkingFolder folder;
     auto window = MakeWindow();
     window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     TKolMemo& editor = *window->ScriptEdit();
     editor.SetScriptText(u"ab");
     editor.setCursorPosition(0, 1);
