@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "app/script_editor.h"
 #include "app/script_language.h"
@@ -57,6 +59,38 @@ TEST(ScriptFiles, OpenAndSaveKeepEveryByte) {
         window->SaveScriptClick();
         EXPECT_EQ(ReadBytes(folder.Path() / "s.kvn"), trip.bytes);
     }
+}
+
+TEST(ScriptFiles, AFailedSaveLeavesTheFileAsItWas) {
+    TemporaryWorkingFolder folder;
+    const std::string original = "lg(\"original\");\r\n";
+    WriteBytes(folder.Path() / "s.kvn", original);
+    auto window = MakeWindow(folder.File("s.kvn"));
+    window->ScriptEdit()->SetScriptText(std::u16string(4096, u'x'));
+    // A file size limit makes the write fail half-way (the signal it raises is ignored).
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousAction {};
+    ::sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previousLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    rlimit small = previousLimit;
+    small.rlim_cur = 1000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    QString error;
+    AnswerNextDialog([&](QWidget* box) {
+        error = static_cast<QMessageBox*>(box)->text();
+        ClickStandardButton(box, QMessageBox::Ok);
+    });
+    window->SaveScriptClick();
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    EXPECT_FALSE(error.isEmpty()) << "the failure is shown";
+    EXPECT_EQ(ReadBytes(folder.Path() / "s.kvn"), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left";
 }
 
 TEST(ScriptFiles, ChineseTextRunsAndReadsBack) {
