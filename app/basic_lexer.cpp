@@ -11,11 +11,11 @@ namespace {
 
 const QSet<QString>& BasicKeywords() {
     static const QSet<QString> keywords = {
-        "addressof", "and",    "as",    "byref",   "byval",  "case", "catch", "delete",
-        "dim",       "do",     "else",  "elseif",  "end",    "endif", "exit", "finally",
-        "for",       "function", "if",  "imports", "is",     "loop", "mod",   "new",
-        "next",      "not",    "or",    "rem",     "return", "select", "set", "step",
-        "sub",       "then",   "to",    "try",     "wend",   "while", "with", "xor"};
+        "addressof", "and",      "as",   "byref",   "byval",  "case",   "catch", "delete",
+        "dim",       "do",       "else", "elseif",  "end",    "endif",  "exit",  "finally",
+        "for",       "function", "if",   "imports", "is",     "loop",   "mod",   "new",
+        "next",      "not",      "or",   "rem",     "return", "select", "set",   "step",
+        "sub",       "then",     "to",   "try",     "wend",   "while",  "with",  "xor"};
     return keywords;
 }
 
@@ -78,11 +78,13 @@ void BasicLexer::styleText(int start, int end) {
                 runEnd = text.size();
                 style = kComment;
             } else if (c == u'"') {
-                while (runEnd < text.size() && text[runEnd] != u'"' && text[runEnd] != u'\n') ++runEnd;
+                while (runEnd < text.size() && text[runEnd] != u'"' && text[runEnd] != u'\n')
+                    ++runEnd;
                 if (runEnd < text.size() && text[runEnd] == u'"') ++runEnd;
                 style = kString;
             } else if (c.isDigit()) {
-                while (runEnd < text.size() && (text[runEnd].isLetterOrNumber() || text[runEnd] == u'.'))
+                while (runEnd < text.size() &&
+                       (text[runEnd].isLetterOrNumber() || text[runEnd] == u'.'))
                     ++runEnd;
                 style = kNumber;
             } else if (IsWordCharacter(c)) {

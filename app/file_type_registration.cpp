@@ -102,8 +102,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) {
-        Raise(kErrorClass, "Cannot create folder \"" + path.parent_path().string() + "\". " +
-                               error.message());
+        Raise(kErrorClass,
+              "Cannot create folder \"" + path.parent_path().string() + "\". " + error.message());
     }
     ReplaceFileContent(path.string(), content);
 }
@@ -114,8 +114,8 @@ void RunTool(const QString& program, const QStringList& arguments) {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForStarted() || !process.waitForFinished(60000)) {
-        Raise(kErrorClass, "Cannot run " + program.toStdString() + ": " +
-                               process.errorString().toStdString());
+        Raise(kErrorClass,
+              "Cannot run " + program.toStdString() + ": " + process.errorString().toStdString());
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         Raise(kErrorClass, program.toStdString() + " failed: " +
@@ -210,9 +210,15 @@ void RegisterFileType(const std::u16string& extension, const std::u16string& pro
     std::string package =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        "  <mime-type type=\"" + XmlEscaped(mimeType) + "\">\n"
-        "    <comment>" + XmlEscaped(TextToUtf8(description)) + "</comment>\n"
-        "    <glob pattern=\"*." + XmlEscaped(TextToUtf8(rest)) + "\"/>\n"
+        "  <mime-type type=\"" +
+        XmlEscaped(mimeType) +
+        "\">\n"
+        "    <comment>" +
+        XmlEscaped(TextToUtf8(description)) +
+        "</comment>\n"
+        "    <glob pattern=\"*." +
+        XmlEscaped(TextToUtf8(rest)) +
+        "\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n";
     WriteFile(files.mimePackage, package);
@@ -221,8 +227,11 @@ void RegisterFileType(const std::u16string& extension, const std::u16string& pro
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Kolvane\n"
-        "Comment=" + DesktopValue(TextToUtf8(description)) + "\n"
-        "Exec=" + DesktopValue(DesktopQuoted(TextToUtf8(programPath))) + " %f\n";
+        "Comment=" +
+        DesktopValue(TextToUtf8(description)) +
+        "\n"
+        "Exec=" +
+        DesktopValue(DesktopQuoted(TextToUtf8(programPath))) + " %f\n";
     if (!iconName.empty()) entry += "Icon=" + DesktopValue(TextToUtf8(iconName)) + "\n";
     entry += "Terminal=false\nMimeType=" + mimeType + ";\n";
     WriteFile(files.desktopEntry, entry);

@@ -16,7 +16,7 @@ namespace kolvane {
 
 // The files registration writes for [extension] (without its dot).
 struct FileTypeFiles {
-    std::filesystem::path mimePackage;  // $XDG_DATA_HOME/mime/packages/kolvane-EXT.xml
+    std::filesystem::path mimePackage;   // $XDG_DATA_HOME/mime/packages/kolvane-EXT.xml
     std::filesystem::path desktopEntry;  // $XDG_DATA_HOME/applications/kolvane-EXT.desktop
 };
 FileTypeFiles FileTypeFilesFor(const std::u16string& extension);

@@ -93,14 +93,15 @@ TScriptMainFrm::TScriptMainFrm(const QString& firstArgument, const QString& prog
     // queued invocation that runs what is pending.
     handOff_.SetServingThread(std::this_thread::get_id());
     handOff_.SetNotifier([this] {
-        QMetaObject::invokeMethod(this, [this] { handOff_.RunPending(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { handOff_.RunPending(); }, Qt::QueuedConnection);
     });
-    SetOpenFilesChooser([this](const std::u16string& startDir, const std::u16string& filter,
-                               bool multi) {
-        std::vector<std::u16string> chosen;
-        handOff_.Call([&] { chosen = ShowOpenDialog(startDir, filter, multi); });
-        return chosen;
-    });
+    SetOpenFilesChooser(
+        [this](const std::u16string& startDir, const std::u16string& filter, bool multi) {
+            std::vector<std::u16string> chosen;
+            handOff_.Call([&] { chosen = ShowOpenDialog(startDir, filter, multi); });
+            return chosen;
+        });
     BuildWindow();
     qApp->installEventFilter(this);
     FormCreate(firstArgument);
@@ -132,11 +133,14 @@ void TScriptMainFrm::BuildWindow() {
         action->setShortcut(shortCut);
         return action;
     };
-    connect(addItem("mnuNewScript", QStringLiteral("新建脚本(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N)),
-            &QAction::triggered, this, [this] { mnuNewScriptClick(); });
-    connect(addItem("mnuLoadScript", QStringLiteral("载入脚本(&O)..."), QKeySequence(Qt::CTRL | Qt::Key_L)),
+    connect(
+        addItem("mnuNewScript", QStringLiteral("新建脚本(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N)),
+        &QAction::triggered, this, [this] { mnuNewScriptClick(); });
+    connect(addItem("mnuLoadScript", QStringLiteral("载入脚本(&O)..."),
+                    QKeySequence(Qt::CTRL | Qt::Key_L)),
             &QAction::triggered, this, [this] { LoadScript(); });
-    connect(addItem("mnuSaveScript", QStringLiteral("保存脚本(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S)),
+    connect(addItem("mnuSaveScript", QStringLiteral("保存脚本(&S)"),
+                    QKeySequence(Qt::CTRL | Qt::Key_S)),
             &QAction::triggered, this, [this] { SaveScriptClick(); });
     connect(addItem("mnuSaveAs", QStringLiteral("另存为(&A)..."),
                     QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)),
@@ -293,7 +297,8 @@ void TScriptMainFrm::RunOver() {
     }
     // The reference is cleared now; the runner is joined once it has freed what it owned.
     endedRunner_ = std::move(currentRunner_);
-    QMetaObject::invokeMethod(this, [this] { FinishEndedRunner(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FinishEndedRunner(); }, Qt::QueuedConnection);
 }
 
 void TScriptMainFrm::FinishEndedRunner() {
@@ -368,8 +373,8 @@ void TScriptMainFrm::LoadScript() {
 }
 
 std::vector<std::u16string> TScriptMainFrm::ShowOpenDialog(const std::u16string& startDir,
-                                                            const std::u16string& filter,
-                                                            bool multi) {
+                                                           const std::u16string& filter,
+                                                           bool multi) {
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -483,7 +488,8 @@ void TScriptMainFrm::closeEvent(QCloseEvent* event) {
         }
         closeWhenRunEnds_ = true;
         if (!currentRunner_) {
-            QMetaObject::invokeMethod(this, [this] { FinishEndedRunner(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { FinishEndedRunner(); }, Qt::QueuedConnection);
         }
         event->ignore();
         return;

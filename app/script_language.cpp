@@ -12,7 +12,8 @@ namespace kolvane {
 QString ScriptLanguageOf(const QString& firstLine) {
     if (!firstLine.startsWith(u'#')) return QStringLiteral("js");
     qsizetype position = 1;
-    while (position < firstLine.size() && (firstLine[position] == u' ' || firstLine[position] == u'\t'))
+    while (position < firstLine.size() &&
+           (firstLine[position] == u' ' || firstLine[position] == u'\t'))
         ++position;
     const QString keyword = QStringLiteral("language");
     if (firstLine.mid(position, keyword.size()).compare(keyword, Qt::CaseInsensitive) != 0)

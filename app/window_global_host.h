@@ -25,7 +25,9 @@ class WindowGlobalHost final : public GlobalHost {
         return fileName;
     }
 
-    void StopRunAndClose() override { handOff_.Call([&] { stopRunAndClose_(); }); }
+    void StopRunAndClose() override {
+        handOff_.Call([&] { stopRunAndClose_(); });
+    }
 
   private:
     BlockingHandOff& handOff_;

@@ -1,5 +1,7 @@
 // Registering script files with the desktop in a temporary XDG data and configuration folder,
 // checked with the freedesktop tools themselves, and the exact removal.
+#include "app/file_type_registration.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,7 +10,6 @@
 #include <map>
 #include <optional>
 
-#include "app/file_type_registration.h"
 #include "window_test_support.h"
 
 namespace kolvane::testing {
@@ -69,7 +70,8 @@ TEST(FileTypeRegistration, TheMenuRegistersAndUnregistersExactly) {
     QAction* registerItem = Child<QAction>(*window, "KolRegMnu");
     QAction* unregisterItem = Child<QAction>(*window, "KolUnRegmnu");
     // Something of the user's own that must survive.
-    WriteBytes(xdg.Config() / "mimeapps.list", "[Default Applications]\ntext/plain=editor.desktop\n");
+    WriteBytes(xdg.Config() / "mimeapps.list",
+               "[Default Applications]\ntext/plain=editor.desktop\n");
     const auto before = Snapshot(xdg.Folder());
 
     registerItem->trigger();
@@ -79,8 +81,9 @@ TEST(FileTypeRegistration, TheMenuRegistersAndUnregistersExactly) {
     EXPECT_NE(package.find("<comment>动态脚本文件</comment>"), std::string::npos);
     EXPECT_NE(package.find("<glob pattern=\"*.kvn\"/>"), std::string::npos);
     const std::string entry = ReadBytes(files.desktopEntry);
-    EXPECT_NE(entry.find("Exec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\" %f\n"),
-              std::string::npos);
+    EXPECT_NE(
+        entry.find("Exec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\" %f\n"),
+        std::string::npos);
     EXPECT_NE(entry.find("MimeType=application/x-kolvanefile;\n"), std::string::npos);
     // The desktop's own tools see the type and its default program.
     EXPECT_NE(ReadBytes(xdg.Data() / "mime" / "globs2").find("application/x-kolvanefile:*.kvn"),

@@ -30,7 +30,7 @@ TEST(MainWindow, ControlsCaptionsAndDefaults) {
 
     // The bar's controls, left to right, with their captions.
     const std::vector<std::pair<const char*, QString>> bar = {
-        {"IsDeBug", "信息提示"},  {"IsInfo", "效率提示"},     {"OpenBtn", "打开(&O)"},
+        {"IsDeBug", "信息提示"},    {"IsInfo", "效率提示"},    {"OpenBtn", "打开(&O)"},
         {"SaveScript", "保存(&S)"}, {"RunScript", "运行(F9)"}, {"TntButton2", "关闭(&C)"}};
     int previousX = -1;
     for (const auto& [name, caption] : bar) {
@@ -46,7 +46,8 @@ TEST(MainWindow, ControlsCaptionsAndDefaults) {
     // The editor above the bar; the log pane and its splitter hidden.
     auto* editor = Child<TKolMemo>(*window, "ScriptEdit");
     auto* panel = Child<QWidget>(*window, "Panel1");
-    EXPECT_LT(editor->mapTo(window.get(), QPoint(0, 0)).y(), panel->mapTo(window.get(), QPoint(0, 0)).y());
+    EXPECT_LT(editor->mapTo(window.get(), QPoint(0, 0)).y(),
+              panel->mapTo(window.get(), QPoint(0, 0)).y());
     EXPECT_EQ(panel->height(), 42);
     EXPECT_FALSE(Child<QPlainTextEdit>(*window, "LogMemo")->isVisible());
     EXPECT_FALSE(Child<QSplitterHandle>(*window, "debugSplitter")->isVisible());
@@ -197,7 +198,8 @@ TEST(MainWindow, StartUpLoadsKolKvnOrTheArgumentAndAutostarts) {
 
         std::vector<std::u16string> folders = {u"stale"};
         window->OnIncludePath(folders);
-        EXPECT_EQ(folders, (std::vector<std::u16string>{folder.File16("s/"), ProgramFolder() + u"/"}));
+        EXPECT_EQ(folders,
+                  (std::vector<std::u16string>{folder.File16("s/"), ProgramFolder() + u"/"}));
     }
     {
         // Neither file exists: the editor stays empty, and autostart runs the empty text.

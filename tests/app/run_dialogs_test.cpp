@@ -2,10 +2,10 @@
 // the window while a run is active.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -60,7 +60,8 @@ TEST(RunDialogs, MessageBoxesShowTheKindAndAnswerTheButtonClicked) {
         RunToTheEnd(*window, oneCase.script);
         EXPECT_EQ(icon, oneCase.icon);
         EXPECT_EQ(buttons, oneCase.buttons);
-        EXPECT_TRUE(LogText(*window).contains(QString(oneCase.logged) + "\n")) << LogText(*window).toStdString();
+        EXPECT_TRUE(LogText(*window).contains(QString(oneCase.logged) + "\n"))
+            << LogText(*window).toStdString();
     }
 }
 

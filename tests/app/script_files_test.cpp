@@ -1,15 +1,14 @@
 // The editor's files: byte-exact round trips in each encoding, Save As naming, New and Open
 // with the caption and working directory following, the question before a change is lost, the
 // language colouring and the Tab key.
-#include <gtest/gtest.h>
-
 #include <Qsci/qscilexer.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <csignal>
-#include <sys/resource.h>
 
 #include "app/script_editor.h"
 #include "app/script_language.h"
@@ -39,8 +38,12 @@ TEST(ScriptFiles, OpenAndSaveKeepEveryByte) {
         {"ansi", "lg(\"\xD6\xD0\xCE\xC4\");\r\n// ascii\r\n"},
         {"utf-8 with mark", "\xEF\xBB\xBFlg(\"\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80\");\r\n"},
         {"utf-8 without mark", "lg(\"\xE4\xB8\xAD\xE6\x96\x87\");\r\n"},
-        {"utf-16 le", std::string("\xFF\xFE" "a\0\r\0\n\0-N\r\0\n\0", 14)},
-        {"utf-16 be", std::string("\xFE\xFF" "\0a\0\r\0\nN-\0\r\0\n", 14)},
+        {"utf-16 le", std::string("\xFF\xFE"
+                                  "a\0\r\0\n\0-N\r\0\n\0",
+                                  14)},
+        {"utf-16 be", std::string("\xFE\xFF"
+                                  "\0a\0\r\0\nN-\0\r\0\n",
+                                  14)},
     };
     for (const RoundTrip& trip : cases) {
         SCOPED_TRACE(trip.name);
@@ -115,8 +118,10 @@ TEST(ScriptFiles, NewTextThatAnsiCannotHoldIsSavedAsUtf8) {
 }
 
 TEST(ScriptFiles, SaveAsAddsKvnUnlessTheNameHoldsIt) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"test", "test.kvn"}, {"test.KVN", "test.KVN"}, {"a.kvn.bak", "a.kvn.bak"}, {"b.txt", "b.txt.kvn"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"test", "test.kvn"},
+                                                                    {"test.KVN", "test.KVN"},
+                                                                    {"a.kvn.bak", "a.kvn.bak"},
+                                                                    {"b.txt", "b.txt.kvn"}};
     for (const auto& [typed, saved] : cases) {
         SCOPED_TRACE(typed);
         TemporaryWorkingFolder folder;
@@ -124,7 +129,8 @@ TEST(ScriptFiles, SaveAsAddsKvnUnlessTheNameHoldsIt) {
         WriteBytes(folder.Path() / "d" / saved, "old content that is replaced without a prompt");
         auto window = MakeWindow();
         window->ScriptEdit()->SetScriptText(u"lg(1);");
-        AnswerNextDialog([&](QWidget* dialog) { ChooseInFileDialog(dialog, folder.File("d/" + typed)); });
+        AnswerNextDialog(
+            [&](QWidget* dialog) { ChooseInFileDialog(dialog, folder.File("d/" + typed)); });
         window->mnuSaveAsClick();
         EXPECT_EQ(ReadBytes(folder.Path() / "d" / saved), "lg(1);\r\n");
         EXPECT_EQ(window->windowTitle(), QString::fromStdString(saved));
@@ -218,10 +224,14 @@ TEST(ScriptFiles, AChangedScriptIsNotLostSilently) {
 }
 
 TEST(ScriptFiles, TheLanguageDirectiveChoosesTheColouring) {
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"", "js"},           {"lg(1);", "js"},       {"#language Pascal", "pascal"},
-        {"# LANGUAGE c ", "c"}, {"#language basic", "basic"}, {"#languages x", "js"},
-        {"#language", "js"},  {" #language pascal", "js"}};
+    const std::vector<std::pair<QString, QString>> cases = {{"", "js"},
+                                                            {"lg(1);", "js"},
+                                                            {"#language Pascal", "pascal"},
+                                                            {"# LANGUAGE c ", "c"},
+                                                            {"#language basic", "basic"},
+                                                            {"#languages x", "js"},
+                                                            {"#language", "js"},
+                                                            {" #language pascal", "js"}};
     for (const auto& [line, language] : cases) {
         EXPECT_EQ(ScriptLanguageOf(line), language) << line.toStdString();
     }
@@ -283,7 +293,8 @@ TEST(ScriptFiles, ChooseOpenFilesAsksTheWindowsDialogFromAnyThread) {
         ASSERT_TRUE(WaitUntil([&] { return done; }));
         asker.join();
         EXPECT_EQ(filters, (QStringList{"Scripts (*.kvn *.txt)", "All (*)"}));
-        EXPECT_EQ(chosen, (std::vector<std::u16string>{folder.File16("one.kvn"), folder.File16("two.txt")}));
+        EXPECT_EQ(chosen, (std::vector<std::u16string>{folder.File16("one.kvn"),
+                                                       folder.File16("two.txt")}));
 
         AnswerNextDialog([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
         EXPECT_EQ(ChooseOpenFiles(u"", u"", false), std::vector<std::u16string>{u""});

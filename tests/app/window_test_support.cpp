@@ -2,6 +2,7 @@
 #include "window_test_support.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -11,8 +12,6 @@
 #include <QTimer>
 #include <fstream>
 #include <sstream>
-
-#include <stdlib.h>
 
 namespace kolvane::testing {
 
