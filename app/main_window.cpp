@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -380,7 +381,9 @@ std::vector<std::u16string> TScriptMainFrm::ShowOpenDialog(const std::u16string&
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(multi ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
-    if (!startDir.empty()) dialog.setDirectory(ToQString(startDir));
+    // Without a start folder the dialog opens in the working directory (Qt's own default would
+    // be the folder of whichever file dialog was used last).
+    dialog.setDirectory(startDir.empty() ? QDir::currentPath() : ToQString(startDir));
     if (!filter.empty()) dialog.setNameFilters(NameFiltersOf(filter));
     if (dialog.exec() != QDialog::Accepted) return {std::u16string()};
     std::vector<std::u16string> chosen;
