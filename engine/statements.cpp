@@ -16,12 +16,42 @@ TfsStatement::TfsStatement(TfsScript* program, std::u16string_view unitName,
                            std::u16string_view sourcePos)
     : program_(program), sourcePos_(sourcePos), unitName_(unitName) {}
 
+namespace {
+
+// Rethrows the error escaping [statement] with the statement's unit and position recorded,
+// unless a statement inside it (the innermost one that raised) recorded them first. A failure
+// of the C++ library leaves as the platform's error, so that it can carry them too.
+[[noreturn]] void RethrowWithPosition(const TfsStatement& statement) {
+    try {
+        throw;
+    } catch (Error& error) {
+        if (error.ScriptPosition().empty() && !statement.sourcePos_.empty()) {
+            error.SetScriptPosition(statement.unitName_, statement.sourcePos_);
+        }
+        throw;
+    } catch (const std::exception& raised) {
+        Error error = PlatformErrorOf(raised);
+        error.SetScriptPosition(statement.unitName_, statement.sourcePos_);
+        throw error;
+    }
+}
+
+}  // namespace
+
 void TfsStatement::ExecuteList() {
     TfsScript* const program = program_;
-    for (TfsItemList* item : items_) {
-        if (program->Terminated()) return;
-        static_cast<TfsStatement*>(item)->Execute();
-        if (program->breakCalled_ || program->continueCalled_ || program->ExitCalled()) return;
+    // The handler costs nothing until an error passes: the loop's item is where it was raised.
+    auto item = items_.begin();
+    try {
+        for (; item != items_.end(); ++item) {
+            if (program->Terminated()) return;
+            static_cast<TfsStatement*>(*item)->Execute();
+            if (program->breakCalled_ || program->continueCalled_ || program->ExitCalled()) {
+                return;
+            }
+        }
+    } catch (...) {
+        RethrowWithPosition(*static_cast<TfsStatement*>(*item));
     }
 }
 
@@ -32,7 +62,12 @@ void TfsStatement::Execute() {
 void TfsStatement::ExecuteBody() {
     if (Count() == 1) {
         // Fast path: the loop checks the flags right after the body.
-        if (!program_->Terminated()) Child(0)->Execute();
+        if (program_->Terminated()) return;
+        try {
+            Child(0)->Execute();
+        } catch (...) {
+            RethrowWithPosition(*Child(0));
+        }
         return;
     }
     ExecuteList();

@@ -1,6 +1,7 @@
 // TKolvane: the runner thread — compile, execute, log, dialogs, includes, delays, stop.
 #include "runner/kolvane_runner.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "engine/object_handles.h"
@@ -10,8 +11,8 @@
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/script_file.h"
-#include "util/stream.h"
 #include "util/stop_request.h"
+#include "util/stream.h"
 
 namespace kolvane {
 
@@ -64,6 +65,28 @@ void TKolvane::Stop() {
 std::u16string TKolvane::AbortMessage() const {
     std::lock_guard<std::mutex> lock(scripterMutex_);
     return abortMessage_;
+}
+
+std::optional<TKolvane::ErrorLocation> TKolvane::LastErrorLocation() const {
+    std::lock_guard<std::mutex> lock(scripterMutex_);
+    return errorLocation_;
+}
+
+void TKolvane::RecordErrorLocation(std::u16string_view unit, std::u16string_view position,
+                                   std::u16string_view message) {
+    ErrorLocation location;
+    location.unit = unit;
+    location.message = message;
+    // "line:column"; anything else leaves both unknown.
+    const std::string text = TextToUtf8(position);
+    int line = 0;
+    int column = 0;
+    if (std::sscanf(text.c_str(), "%d:%d", &line, &column) == 2 && line > 0 && column > 0) {
+        location.line = line;
+        location.column = column;
+    }
+    std::lock_guard<std::mutex> lock(scripterMutex_);
+    errorLocation_ = std::move(location);
 }
 
 void TKolvane::ThreadMain() {
@@ -131,6 +154,7 @@ void TKolvane::Execute() {
         return;
     }
     if (!compiled) {
+        RecordErrorLocation(scripter->errorUnit_, scripter->errorPos_, scripter->errorMsg_);
         LG(CompileErrorLine(scripter->errorUnit_, scripter->errorMsg_, scripter->errorPos_));
         scripter->Terminate();
         outcome_.store(RunOutcome::kCompileError, std::memory_order_release);
@@ -146,11 +170,10 @@ void TKolvane::Execute() {
         scripter->Execute();
     } catch (const RunStopped&) {
         // Long built-in work ended by Stop: the run ends as a stop does, without a message.
-    } catch (const Error& error) {
+    } catch (const std::exception& raised) {
+        const Error error = PlatformErrorOf(raised);
         failure = Utf8ToText(error.Message());
-        outcome = RunOutcome::kRuntimeError;
-    } catch (const std::exception& error) {
-        failure = Utf8ToText(PlatformErrorOf(error).Message());
+        RecordErrorLocation(error.ScriptUnit(), error.ScriptPosition(), failure);
         outcome = RunOutcome::kRuntimeError;
     }
     if (outcome == RunOutcome::kRuntimeError) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,18 @@ class TKolvane final : public RunServices, public THttpThread {
     // The message of an error that aborted the compilation (RunOutcome::kAborted).
     std::u16string AbortMessage() const;
 
+    // Where a compile error or a runtime error of the run was found: the unit ("" for the main
+    // script), the 1-based line and column (0 when unknown) and the error's message.
+    struct ErrorLocation {
+        std::u16string unit;
+        int line = 0;
+        int column = 0;
+        std::u16string message;
+    };
+    // The location of the error that ended the run; nothing when it ended without one. Set
+    // before the end notification.
+    std::optional<ErrorLocation> LastErrorLocation() const;
+
     // --- Runner thread only: the services the runner-side library calls ---------------------
 
     // Writes one log line through the user interface.
@@ -115,6 +128,9 @@ class TKolvane final : public RunServices, public THttpThread {
     void ThreadMain();
     void Execute();
     void FreeOwnedObjects();
+    // Keeps where the error that ends the run was found ([position] is "line:column").
+    void RecordErrorLocation(std::u16string_view unit, std::u16string_view position,
+                             std::u16string_view message);
 
     const std::u16string source_;
     UserInterface* ui_ = nullptr;
@@ -130,6 +146,7 @@ class TKolvane final : public RunServices, public THttpThread {
     mutable std::mutex scripterMutex_;
     std::unique_ptr<TfsScript> globalScripter_;
     std::u16string abortMessage_;
+    std::optional<ErrorLocation> errorLocation_;
 
     std::unique_ptr<HostObject> regExp_;  // the default regular-expression object
     std::vector<std::unique_ptr<HostObject>> allQuery_;

@@ -7,11 +7,12 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kolvane {
 
 class Error : public std::runtime_error {
-public:
+  public:
     // [message] is UTF-8 text; [className] names the error's class.
     Error(std::string className, const std::string& message)
         : std::runtime_error(message), className_(std::move(className)) {}
@@ -19,8 +20,19 @@ public:
     const std::string& ClassName() const { return className_; }
     std::string Message() const { return what(); }
 
-private:
+    // Where a script raised the error: the unit ("" for the main script) and the raising
+    // statement's "line:column". Empty until the statement records it on the way out.
+    const std::u16string& ScriptUnit() const { return scriptUnit_; }
+    const std::u16string& ScriptPosition() const { return scriptPosition_; }
+    void SetScriptPosition(std::u16string_view unit, std::u16string_view position) {
+        scriptUnit_ = unit;
+        scriptPosition_ = position;
+    }
+
+  private:
     std::string className_;
+    std::u16string scriptUnit_;
+    std::u16string scriptPosition_;
 };
 
 // The platform's error for [error]: an Error as it is; a failure of the C++ library (memory

@@ -10,12 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/binding.h"
-#include "tests/global_unit_for_tests.h"
 #include "runner/blocking_hand_off.h"
+#include "tests/global_unit_for_tests.h"
 #include "tests/runner/recording_user_interface.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -67,6 +68,44 @@ TEST_F(KolvaneRunnerTest, CompileAndRuntimeErrorsGiveOneLineAndTheirOutcome) {
               (std::vector<std::string>{
                   "a", "Could not convert variant of type (UnicodeString) into type (Integer)"}));
     EXPECT_EQ(runtimeUi.runEnded_, 1);
+}
+
+TEST_F(KolvaneRunnerTest, TheErrorThatEndsTheRunIsLocatedBeforeTheEndNotification) {
+    struct Case {
+        const char* source;
+        int line;  // 0: no location expected
+        int column;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"lg(1);\nlg(2;\n", 2, 5, "')' expected"},
+        {"var z = 0;\nif (true) {\n  while (true) {\n    lg(1 / z);\n  }\n}\n", 4, 5,
+         "Division by zero"},
+        {"function f(a) {\n  lg(a);\n  return a.Foo;\n}\nf(7);\n", 3, 10,
+         "Invalid object reference (7)"},
+        // An error caught earlier leaves nothing behind; the later one is reported.
+        {"try { lg(1 / 0); } except { }\nvar t = \"x\";\n  sleep(t);\n", 3, 3,
+         "Could not convert variant of type (UnicodeString) into type (Integer)"},
+        {"try { lg(1 / 0); } except { }\nlg(2);\n", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        RecordingUserInterface ui;
+        TKolvane runner(Utf8ToText(c.source));
+        std::optional<TKolvane::ErrorLocation> atEnd;
+        ui.onRunEnded_ = [&] { atEnd = runner.LastErrorLocation(); };
+        runner.SetUserInterface(&ui);
+        runner.Start();
+        runner.WaitFor();
+        if (c.line == 0) {
+            EXPECT_FALSE(atEnd.has_value()) << c.source;
+            continue;
+        }
+        ASSERT_TRUE(atEnd.has_value()) << c.source;
+        EXPECT_EQ(atEnd->unit, u"") << c.source;
+        EXPECT_EQ(atEnd->line, c.line) << c.source;
+        EXPECT_EQ(atEnd->column, c.column) << c.source;
+        EXPECT_EQ(TextToUtf8(atEnd->message), c.message) << c.source;
+    }
 }
 
 TEST_F(KolvaneRunnerTest, AlertAndInputPassTheirCodesAndAnswers) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@ class RecordingUserInterface : public UserInterface {
         return inputAnswer_;
     }
     void RunEnded() override {
+        if (onRunEnded_) onRunEnded_();
         std::lock_guard<std::mutex> lock(mutex_);
         ++runEnded_;
         linesAtEnd_ = lines_.size();
@@ -43,6 +45,9 @@ class RecordingUserInterface : public UserInterface {
     }
     std::u16string EditorFileName() override { return u""; }
     void RequestClose() override {}
+
+    // Called first by RunEnded, on the runner thread (what the window does at the end).
+    std::function<void()> onRunEnded_;
 
     // Waits until a line equal to [line] has been logged; false after [timeout].
     bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout) {

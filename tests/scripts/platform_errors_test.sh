@@ -32,8 +32,10 @@ printf 'EOutOfMemory: Out of memory\nEOutOfMemory: Out of memory\nEOutOfMemory: 
 cmp -s "$work/out" "$work/expected" || { diff "$work/expected" "$work/out"; fail "caught: unexpected output"; }
 [ "$status" = 0 ] || fail "caught: status $status"
 
-(ulimit -v "$limit"; "$1" --bare "$work/uncaught.kvn") > "$work/out" 2>&1
+(ulimit -v "$limit"; "$1" --bare "$work/uncaught.kvn") > "$work/out" 2> "$work/err"
 status=$?
 [ "$(cat "$work/out")" = "Out of memory" ] || { cat "$work/out"; fail "uncaught: unexpected output"; }
+[ "$(cat "$work/err")" = "$work/uncaught.kvn:2:14: Out of memory" ] ||
+    { cat "$work/err"; fail "uncaught: unexpected standard error"; }
 [ "$status" = 2 ] || fail "uncaught: status $status"
 echo "memory exhaustion caught as EOutOfMemory"

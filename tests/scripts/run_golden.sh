@@ -95,6 +95,14 @@ if [ "$status" != "$expectedStatus" ]; then
     echo "exit status $status, expected $expectedStatus"
     failed=1
 fi
+if [ -f "$base.err" ]; then
+    # The expected standard error, with the script's folder left out of the paths in it.
+    if ! cmp -s <(sed "s|$(dirname "$script")/||g" "$work/stderr") "$base.err"; then
+        echo "standard error differs from $base.err:"
+        diff "$base.err" <(sed "s|$(dirname "$script")/||g" "$work/stderr") | head -20
+        failed=1
+    fi
+fi
 if [ -d "$base.files" ]; then
     # The program folder after the run must hold exactly these files, byte for byte.
     (cd "$work/home" && find . -type f | sort) > "$work/found"
