@@ -1,8 +1,5 @@
-// Where the last run's compile or runtime error happened, read from the runner.
-//
-// The runner reports the place of its last error (the unit, empty for the main script, and the
-// line and column from 1) once it keeps them; until then no place is known and the editor marks
-// nothing. This adapter is the one spot that asks.
+// Where the last run's compile or runtime error happened, read from the runner in the form the
+// editor's mark takes.
 #pragma once
 
 #include <optional>
@@ -18,15 +15,12 @@ struct ScriptErrorPlace {
     int column = 0;       // from 1, in UTF-16 code units
 };
 
-template <typename Runner>
-std::optional<ScriptErrorPlace> LastErrorPlaceOf(const Runner& runner) {
-    if constexpr (requires { runner.LastErrorLocation(); }) {
-        const auto location = runner.LastErrorLocation();
-        if (!location) return std::nullopt;
-        return ScriptErrorPlace{location->unit, location->line, location->column};
-    } else {
-        return std::nullopt;
-    }
+// The place of the error that ended [runner]'s run; nothing when it ended without one or the
+// place is unknown. Call after the end notification has been sent.
+inline std::optional<ScriptErrorPlace> LastErrorPlaceOf(const TKolvane& runner) {
+    const std::optional<TKolvane::ErrorLocation> location = runner.LastErrorLocation();
+    if (!location || location->line <= 0) return std::nullopt;
+    return ScriptErrorPlace{location->unit, location->line, location->column};
 }
 
 }  // namespace kolvane

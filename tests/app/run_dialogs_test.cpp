@@ -108,17 +108,15 @@ TEST(RunDialogs, TheEditorMarksAnErrorsPlace) {
     editor.ClearErrorMark();
     EXPECT_EQ(editor.MarkedErrorLine(), 0);
 
-    // After a run: a compile error and a runtime error, each on line 3.
-    const std::vector<std::pair<std::u16string, int>> failing = {
-        {u"lg(1);\nlg(2);\nvar x = 1 +;\n", 3}, {u"lg(1);\n\n  undefinedFunction(3);\n", 3}};
-    for (const auto& [script, errorLine] : failing) {
+    // After a run: a compile error, an undeclared name and a runtime error, each on line 3.
+    const std::vector<std::u16string> failing = {u"lg(1);\nlg(2);\nlg((3);\n",
+                                                 u"lg(1);\n\n  undefinedFunction(3);\n",
+                                                 u"var s = \"abc\";\n\n  var n = s * 2;\n"};
+    for (const std::u16string& script : failing) {
         RunToTheEnd(*window, script);
-        if (editor.MarkedErrorLine() == 0) {
-            GTEST_SKIP() << "the runner does not report its error's place yet";
-        }
-        EXPECT_EQ(editor.MarkedErrorLine(), errorLine);
+        EXPECT_EQ(editor.MarkedErrorLine(), 3) << LogText(*window).toStdString();
         editor.getCursorPosition(&line, &index);
-        EXPECT_EQ(line, errorLine - 1);
+        EXPECT_EQ(line, 2);
     }
     // A run without an error leaves no mark.
     RunToTheEnd(*window, u"lg(1);");
