@@ -21,6 +21,7 @@ packages=(
   duktape-dev  # JavaScript inside the script-control automation object
   qt6-base-dev qt6-qpa-plugins libqscintilla2-qt6-dev  # the window and its editor
   xvfb xauth fonts-wqy-microhei  # the window's screenshot test with Chinese text
+  xdg-utils  # xdg-mime, which makes the window the default program for script files
 )
 
 missing=()
