@@ -100,6 +100,9 @@ TEST(ScriptAllocations, CommonPathsAllocateNothingPerPass) {
         "var r = run(COUNT);",
     };
     for (const char* source : sources) {
+        // A first run warms what the process keeps across runs (the handle table's free list
+        // grows when the first object a run made is freed).
+        AllocationsOfRun(source, 10);
         EXPECT_EQ(AllocationsOfRun(source, 10), AllocationsOfRun(source, 2000)) << source;
     }
 }
