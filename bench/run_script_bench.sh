@@ -8,6 +8,7 @@
 #
 # The string benchmark is quadratic in duk, mujs and lua (each append copies the whole string);
 # it still runs them N times, which takes a few minutes. Set SKIP_SLOW_PEERS=1 to run them once.
+# BENCHES="fib loop" runs only the named benchmarks.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -37,7 +38,7 @@ printf '%-8s %9s' benchmark ours
 for peer in "${peers[@]}"; do printf ' %9s %7s' "$peer" ratio; done
 printf '\n'
 
-for bench in fib loop calls array strings; do
+for bench in ${BENCHES:-fib loop calls array strings fnloop fncalls floats strnum objects hostcalls matrix}; do
   expected=$("$kvn_bench" "$scripts/$bench.kvn" | md5sum)
   for peer in "${peers[@]}"; do
     got=$("${command[$peer]}" "$scripts/$bench.${extension[$peer]}" | md5sum)

@@ -412,13 +412,19 @@ Variant TfsCallNode::GetValue() {
 void TfsArrayDesignator::PrepareHelper() {
     auto* helper = static_cast<TfsArrayHelper*>(ref1_);
     const int count = ref2_->Count() < helper->Count() ? ref2_->Count() : helper->Count();
-    // Every index first: an index expression may itself use this helper (a[a[1]]).
-    Variant indexes[kMaxArrayDimensions];
-    for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
-        indexes[j] = ref2_->Arg(j)->GetValue();
-    }
-    for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
-        helper->Params(j)->value_ = std::move(indexes[j]);
+    if (count == 1) {
+        // Fast path: a single index goes straight into its parameter.
+        Variant index = ExpressionValue(ref2_->Arg(0));
+        helper->Params(0)->value_ = std::move(index);
+    } else {
+        // Every index first: an index expression may itself use this helper (a[a[1]]).
+        Variant indexes[kMaxArrayDimensions];
+        for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
+            indexes[j] = ExpressionValue(ref2_->Arg(j));
+        }
+        for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
+            helper->Params(j)->value_ = std::move(indexes[j]);
+        }
     }
     helper->parentRef_ = refItem_;
     helper->parentValue_.Clear();

@@ -6,6 +6,7 @@
 
 #include "engine/designator.h"
 #include "engine/integer_fast_paths.h"
+#include "engine/numeric_fast_paths.h"
 #include "engine/messages.h"
 #include "engine/object_handles.h"
 #include "engine/script.h"
@@ -295,10 +296,14 @@ bool BothIntegers(const Variant& left, const Variant& right) {
 // The Integer operations with their general counterparts. Each Fast computes the result of two
 // Integer operands into [result] when it is an Integer again, else answers false and the
 // general operation decides (overflow into Int64 or Double, division by zero, ...).
+// Numeric computes Int64 and Double operands (numeric_fast_paths.h) when Fast cannot.
 struct AddOperation {
     static Variant General(const Variant& a, const Variant& b) { return VarAdd(a, b); }
     static bool Fast(std::int64_t a, std::int64_t b, std::int32_t& result) {
         return AddIntegers(a, b, result);
+    }
+    static bool Numeric(const Variant& a, const Variant& b, Variant& result) {
+        return NumericResult(NumericOperation::Add, a, b, result);
     }
 };
 struct SubtractOperation {
@@ -306,11 +311,24 @@ struct SubtractOperation {
     static bool Fast(std::int64_t a, std::int64_t b, std::int32_t& result) {
         return SubtractIntegers(a, b, result);
     }
+    static bool Numeric(const Variant& a, const Variant& b, Variant& result) {
+        return NumericResult(NumericOperation::Subtract, a, b, result);
+    }
 };
 struct MultiplyOperation {
     static Variant General(const Variant& a, const Variant& b) { return VarMultiply(a, b); }
     static bool Fast(std::int64_t a, std::int64_t b, std::int32_t& result) {
         return MultiplyIntegers(a, b, result);
+    }
+    static bool Numeric(const Variant& a, const Variant& b, Variant& result) {
+        return NumericResult(NumericOperation::Multiply, a, b, result);
+    }
+};
+struct DivideOperation {
+    static Variant General(const Variant& a, const Variant& b) { return VarDivide(a, b); }
+    static bool Fast(std::int64_t, std::int64_t, std::int32_t&) { return false; }
+    static bool Numeric(const Variant& a, const Variant& b, Variant& result) {
+        return NumericQuotient(a, b, result);
     }
 };
 struct ModulusOperation {
@@ -318,12 +336,14 @@ struct ModulusOperation {
     static bool Fast(std::int64_t a, std::int64_t b, std::int32_t& result) {
         return ModulusIntegers(a, b, result);
     }
+    static bool Numeric(const Variant&, const Variant&, Variant&) { return false; }
 };
-// Operations without an Integer shortcut.
+// Operations without a number shortcut.
 template <Variant (*Operation)(const Variant&, const Variant&)>
 struct PlainOperation {
     static Variant General(const Variant& a, const Variant& b) { return Operation(a, b); }
     static bool Fast(std::int64_t, std::int64_t, std::int32_t&) { return false; }
+    static bool Numeric(const Variant&, const Variant&, Variant&) { return false; }
 };
 
 // The right operand of [node] as an integer when it is an Integer constant or a stored Integer.
@@ -412,10 +432,17 @@ class TBinaryNode : public TfsOperatorNode {
     }
 
   private:
-    // A computed left operand and a constant or variable on the right (f(x) * 2, a + b + c):
-    // the left value is computed first, then the right one is read where it is stored; two
-    // Integers combine without the general operation.
+    // A left operand and a constant or variable on the right (f(x) * 2, a + b + c, h + 1.5):
+    // the left value is read where it is stored or computed first, then the right one is read
+    // where it is stored; numbers combine without the general operation.
     [[gnu::noinline]] Variant ValueWithPlainRight() {
+        const Variant* right = right_->Stored();
+        Variant numeric;
+        if (const Variant* storedLeft = left_->Stored(); storedLeft != nullptr && right != nullptr) {
+            // Fast path: Int64 and Double values read where they are stored.
+            if (Operation::Numeric(*storedLeft, *right, numeric)) return numeric;
+            return Operation::General(*storedLeft, *right);
+        }
         GuardNativeStack();
         const Variant left = left_->GetValue();
         std::int32_t result = 0;
@@ -423,12 +450,14 @@ class TBinaryNode : public TfsOperatorNode {
             Operation::Fast(left.IntegerValue(), rightInteger_, result)) {
             return Variant::FromInteger(result);
         }
-        const Variant* right = right_->Stored();
+        // The left operand's computation may have written the right one's variable.
+        right = right_->Stored();
         if (right == nullptr) return Operation::General(left, right_->GetValue());
         if (BothIntegers(left, *right) &&
             Operation::Fast(left.IntegerValue(), right->IntegerValue(), result)) {
             return Variant::FromInteger(result);
         }
+        if (Operation::Numeric(left, *right, numeric)) return numeric;
         return Operation::General(left, *right);
     }
     // Out of line, so that the fast path above saves no registers.
@@ -441,6 +470,8 @@ class TBinaryNode : public TfsOperatorNode {
                 // Fast path: two Integers giving an Integer.
                 return Variant::FromInteger(result);
             }
+            Variant numeric;
+            if (Operation::Numeric(left, right, numeric)) return numeric;
             return Operation::General(left, right);
         });
     }
@@ -641,10 +672,6 @@ class TIsNode : public TfsOperatorNode {
     }
 };
 
-Variant DivideValues(const Variant& left, const Variant& right) {
-    return VarDivide(left, right);
-}
-
 // The node for the operator named [op] (lower case), or nullptr for an unknown name.
 TfsOperatorNode* MakeOperatorNode(std::u16string_view op) {
     using enum TfsOperatorType;
@@ -660,7 +687,7 @@ TfsOperatorNode* MakeOperatorNode(std::u16string_view op) {
     if (op == u"or") return new TOrNode();
     if (op == u"xor") return new TBinaryNode<PlainOperation<VarXor>>(opXor);
     if (op == u"*") return new TBinaryNode<MultiplyOperation>(opMul);
-    if (op == u"/") return new TBinaryNode<PlainOperation<DivideValues>>(opDivFloat);
+    if (op == u"/") return new TBinaryNode<DivideOperation>(opDivFloat);
     if (op == u"div") return new TBinaryNode<PlainOperation<VarIntDivide>>(opDivInt);
     if (op == u"mod") return new TBinaryNode<ModulusOperation>(opMod);
     if (op == u"and") return new TAndNode();

@@ -6,6 +6,7 @@
 
 #include "engine/designator.h"
 #include "engine/integer_fast_paths.h"
+#include "engine/numeric_fast_paths.h"
 #include "engine/variant_operations.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -171,6 +172,18 @@ bool StillHoldsText(const TfsCustomVariable* target, const Variant& read) {
            target->value_.DataAddress() == data;
 }
 
+// Fast path: [target]'s value without the virtual GetValue when it is a variable or a parameter
+// without a read hook (what GetValue gives for those).
+inline Variant TargetValue(TfsCustomVariable* target) {
+    const TfsVariableKind kind = target->Kind();
+    if ((kind == TfsVariableKind::Variable || kind == TfsVariableKind::StringVariable ||
+         kind == TfsVariableKind::Param) &&
+        !target->onGetVarValue_) {
+        return target->value_;
+    }
+    return target->GetValue();
+}
+
 }  // namespace
 
 TfsAssignmentStmt::~TfsAssignmentStmt() {
@@ -231,10 +244,17 @@ void TfsAssignPlusStmt::Execute() {
             return;
         }
         if (AddIntegerInPlace(var_, b)) return;
+        Variant sum;
+        if (storesAsIs_ && !var_->onGetVarValue_ &&
+            NumericResult(NumericOperation::Add, var_->value_, b, sum)) {
+            // Fast path: Int64 and Double sums replace the stored value.
+            var_->value_ = sum;
+            return;
+        }
         var_->AddValue(b);
         return;
     }
-    Variant a = var_->GetValue();
+    Variant a = TargetValue(var_);
     const Variant b = ExpressionValue(expr_);
     if (StillHoldsText(var_, a)) {
         // Fast path: the right side left the target's text as it was read, so the copy read
@@ -243,27 +263,47 @@ void TfsAssignPlusStmt::Execute() {
         var_->AddValue(b);
         return;
     }
+    Variant sum;
+    if (storesAsIs_ && NumericResult(NumericOperation::Add, a, b, sum)) {
+        var_->value_ = sum;
+        return;
+    }
     var_->SetValue(VarAdd(a, b));
 }
 
 void TfsAssignMinusStmt::Execute() {
     if (Prologue()) return;
-    Variant a = var_->GetValue();
+    const Variant a = TargetValue(var_);
     const Variant b = ExpressionValue(expr_);
+    Variant difference;
+    if (storesAsIs_ && NumericResult(NumericOperation::Subtract, a, b, difference)) {
+        var_->value_ = difference;
+        return;
+    }
     var_->SetValue(VarSubtract(a, b));
 }
 
 void TfsAssignMulStmt::Execute() {
     if (Prologue()) return;
-    Variant a = var_->GetValue();
+    const Variant a = TargetValue(var_);
     const Variant b = ExpressionValue(expr_);
+    Variant product;
+    if (storesAsIs_ && NumericResult(NumericOperation::Multiply, a, b, product)) {
+        var_->value_ = product;
+        return;
+    }
     var_->SetValue(VarMultiply(a, b));
 }
 
 void TfsAssignDivStmt::Execute() {
     if (Prologue()) return;
-    Variant a = var_->GetValue();
+    const Variant a = TargetValue(var_);
     const Variant b = ExpressionValue(expr_);
+    Variant quotient;
+    if (storesAsIs_ && NumericQuotient(a, b, quotient)) {
+        var_->value_ = quotient;
+        return;
+    }
     var_->SetValue(VarDivide(a, b));
 }
 

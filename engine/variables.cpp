@@ -424,6 +424,11 @@ Variant TfsMethodHelper::ParamValues(int index) const {
     return Params(index)->value_;
 }
 
+const Variant& TfsMethodHelper::ArgumentValueBeyond(int index) const {
+    static const Variant null = Variant::Null();
+    return index == Count() ? setValue_ : null;
+}
+
 void TfsMethodHelper::SetParamValues(int index, const Variant& value) {
     if (index >= 0 && index < Count()) Params(index)->value_ = value;
 }

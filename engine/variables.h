@@ -299,6 +299,13 @@ class TfsMethodHelper : public TfsCustomHelper {
     // Parameter [index]'s value; ParamValues(Count()) during a ".SET" call is the value
     // assigned.
     Variant ParamValues(int index) const;
+    // ParamValues without a copy: where the value is stored. Valid until the parameter is next
+    // written (the next call of this helper).
+    const Variant& ArgumentValue(int index) const {
+        // Fast path: a declared parameter.
+        if (index >= 0 && index < Count()) return Params(index)->value_;
+        return ArgumentValueBeyond(index);
+    }
     // Stores into parameter [index]; a var parameter's caller variable receives it afterwards.
     void SetParamValues(int index, const Variant& value);
     // The script the call is made in.
@@ -321,6 +328,10 @@ class TfsMethodHelper : public TfsCustomHelper {
     void* hostContext_ = nullptr;
 
   private:
+    // ArgumentValue past the declared parameters: the value assigned during a ".SET" call at
+    // Count(), Null elsewhere.
+    const Variant& ArgumentValueBeyond(int index) const;
+
     std::u16string getName_;  // NAME.GET and NAME.SET of an indexed property, made once
     std::u16string setName_;
     // The instance handed to the host: ParentValue as an object handle, 0 when Null.

@@ -115,6 +115,12 @@ std::int64_t Variant::ArrayElementCount() const {
 std::int64_t Variant::ArrayOffset(std::span<const std::int32_t> indices) const {
     const ArrayBlock& block = ArrayData();
     if (indices.size() != static_cast<std::size_t>(block.dimCount)) RaiseVariantBadIndex();
+    if (block.dimCount == 1) {
+        // Fast path: one dimension, no strides.
+        const ArrayBound& bound = block.bounds[0];
+        if (indices[0] < bound.low || indices[0] > bound.high) RaiseVariantBadIndex();
+        return std::int64_t{indices[0]} - bound.low;
+    }
     // The first index varies fastest.
     std::int64_t offset = 0;
     std::int64_t stride = 1;

@@ -24,8 +24,18 @@ template <typename T>
 T& ObjectAs(std::int32_t handle) {
     HostObject* object = ResolveHandle(handle);
     if (object == nullptr) RaiseInvalidObjectReference(0);
+    // Fast path: the object of this thread's previous call for [T]. A handle is never given to
+    // a second object (its slot's generation moves on), so the same handle resolving to the
+    // same address is the same live object, already cast.
+    thread_local std::int32_t lastHandle = 0;
+    thread_local HostObject* lastObject = nullptr;
+    thread_local T* lastTyped = nullptr;
+    if (handle == lastHandle && object == lastObject) return *lastTyped;
     T* typed = dynamic_cast<T*>(object);
     if (typed == nullptr) Raise(kInvalidCastClass, kInvalidCast);
+    lastHandle = handle;
+    lastObject = object;
+    lastTyped = typed;
     return *typed;
 }
 
@@ -50,6 +60,12 @@ Stream& StreamArg(TfsMethodHelper& caller, int index) {
 
 std::u16string TextArg(TfsMethodHelper& caller, int index) {
     return caller.ParamValues(index).ToText();
+}
+
+// Argument [index] as text without copying a UnicodeString; other kinds are converted into
+// [converted], which the view then refers to.
+std::u16string_view TextArgView(TfsMethodHelper& caller, int index, std::u16string& converted) {
+    return caller.ArgumentValue(index).TextView(converted);
 }
 
 std::int32_t IntegerArg(TfsMethodHelper& caller, int index) {
@@ -183,7 +199,8 @@ Variant SetListItems(void*, std::int32_t instance, TfsMethodHelper& call) {
 // TStrings.
 
 Variant StringsAdd(void*, std::int32_t instance, TfsMethodHelper& call) {
-    return IntegerResult(ObjectAs<TStrings>(instance).Add(TextArg(call, 0)));
+    std::u16string converted;
+    return IntegerResult(ObjectAs<TStrings>(instance).Add(TextArgView(call, 0, converted)));
 }
 
 Variant StringsAddObject(void*, std::int32_t instance, TfsMethodHelper& call) {
@@ -202,7 +219,8 @@ Variant StringsDelete(void*, std::int32_t instance, TfsMethodHelper& call) {
 }
 
 Variant StringsIndexOf(void*, std::int32_t instance, TfsMethodHelper& call) {
-    return IntegerResult(ObjectAs<TStrings>(instance).IndexOf(TextArg(call, 0)));
+    std::u16string converted;
+    return IntegerResult(ObjectAs<TStrings>(instance).IndexOf(TextArgView(call, 0, converted)));
 }
 
 Variant StringsIndexOfName(void*, std::int32_t instance, TfsMethodHelper& call) {

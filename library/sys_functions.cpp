@@ -7,6 +7,7 @@
 #include <unicode/uloc.h>
 #include <unicode/utf16.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -416,7 +417,11 @@ namespace {
 // Conversions.
 
 Variant CallIntToStr(void*, std::int32_t, TfsMethodHelper& call) {
-    return Variant::FromText(Utf8ToText(std::to_string(call.ParamValues(0).ToInt64())));
+    // Fast path: the digits are written straight into the text, without a narrow string first.
+    char digits[24];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, call.ParamValues(0).ToInt64());
+    return Variant::FromText(std::u16string(digits, written.ptr));
 }
 
 Variant CallFloatToStr(void*, std::int32_t, TfsMethodHelper& call) {
@@ -554,7 +559,7 @@ Variant CallDaysInMonth(void*, std::int32_t, TfsMethodHelper& call) {
 // Strings.
 
 Variant CallLength(void*, std::int32_t, TfsMethodHelper& call) {
-    const Variant value = call.ParamValues(0);
+    const Variant& value = call.ArgumentValue(0);
     if (value.IsArray()) {
         return Variant::FromInteger(value.ArrayHighBound(1) - value.ArrayLowBound(1) + 1);
     }
@@ -562,14 +567,20 @@ Variant CallLength(void*, std::int32_t, TfsMethodHelper& call) {
     return Variant::FromInteger(static_cast<std::int32_t>(value.TextView(converted).size()));
 }
 
+// Copy and Pos read text arguments in place (a view of a UnicodeString; other kinds are
+// converted into the storage).
 Variant CallCopy(void*, std::int32_t, TfsMethodHelper& call) {
-    return Variant::FromText(CopyText(call.ParamValues(0).ToText(), call.ParamValues(1).ToInteger(),
+    std::u16string converted;
+    return Variant::FromText(CopyText(call.ArgumentValue(0).TextView(converted),
+                                      call.ParamValues(1).ToInteger(),
                                       call.ParamValues(2).ToInteger()));
 }
 
 Variant CallPos(void*, std::int32_t, TfsMethodHelper& call) {
-    return Variant::FromInteger(
-        PosText(call.ParamValues(0).ToText(), call.ParamValues(1).ToText()));
+    std::u16string convertedNeedle;
+    std::u16string convertedText;
+    return Variant::FromInteger(PosText(call.ArgumentValue(0).TextView(convertedNeedle),
+                                        call.ArgumentValue(1).TextView(convertedText)));
 }
 
 // Delete and DeleteStr.

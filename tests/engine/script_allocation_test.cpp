@@ -76,6 +76,37 @@ TEST(ScriptAllocations, LoopsAllocateNothingPerIteration) {
     EXPECT_GE(AllocationsOfRun(joins, 2000) - AllocationsOfRun(joins, 10), 1990);
 }
 
+// The paths scripts commonly take, each warmed by a first run, allocate nothing per pass:
+// locals of a function with Int64 sums and Double arithmetic, calls accumulating into a total,
+// host functions reading text arguments, method and property calls on an object, and array
+// reads and writes in nested loops.
+TEST(ScriptAllocations, CommonPathsAllocateNothingPerPass) {
+    const char* const sources[] = {
+        "function run(n) { var s = 2147483647; var h = 0.5; var p = 1.5;\n"
+        "  for (var i = 0; i < n; i++) { if (i % 3 == 0) s += i; h = h + 1.0 / (i + 1);\n"
+        "    p *= 1.0000001; p -= 0.5; p += 0.5; } return s; }\n"
+        "var r = run(COUNT);",
+        "function f(a, b, c) { return a + b + c; }\n"
+        "function run(n) { var t = 2147483647; for (var i = 0; i < n; i++) t = t + f(i, 1, 2);\n"
+        "  return t; }\n"
+        "var r = run(COUNT);",
+        "var t = \"the quick brown fox\"; var k = 0;\n"
+        "for (var i = 0; i < COUNT; i++) k += Length(t) + Pos(\"fox\", t);",
+        "var list = TStringList.Create(); list.Add(\"x\"); var k = 0;\n"
+        "for (var i = 0; i < COUNT; i++) k += list.Count + list.IndexOf(\"x\");",
+        "function run(n) { var a[100]; a[0] = 1;\n"
+        "  for (var r = 0; r < n; r++) { for (var j = 1; j < 100; j++) a[j] = (a[j - 1] + r) % 7; }\n"
+        "  return a[99]; }\n"
+        "var r = run(COUNT);",
+    };
+    for (const char* source : sources) {
+        // A first run warms what the process keeps across runs (the handle table's free list
+        // grows when the first object a run made is freed).
+        AllocationsOfRun(source, 10);
+        EXPECT_EQ(AllocationsOfRun(source, 10), AllocationsOfRun(source, 2000)) << source;
+    }
+}
+
 // fib(25) makes 242,785 script calls nested 25 deep; once the save areas and the argument
 // stack have grown to that depth, a run allocates no more than fib(10)'s 177 calls do.
 TEST(ScriptAllocations, RecursiveCallsAllocateNothingPerCall) {
