@@ -18,6 +18,7 @@
 #include "engine/language_registry.h"
 #include "engine/messages.h"
 #include "engine/script_call.h"
+#include "util/ascii_case.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/script_file.h"
@@ -134,14 +135,6 @@ std::u16string LowerAscii(std::u16string_view s) {
     std::u16string result(s);
     for (char16_t& c : result) c = LowerAscii(c);
     return result;
-}
-
-bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
 }
 
 // The one stored copy of [name], for as long as the process runs. Element names come from
@@ -317,8 +310,8 @@ class GrammarCompiler {
         element.text = AddLowerCased(attributes.Get(kAttrText, scratch));
         const std::u16string_view node = attributes.Get(kAttrNode, scratch);
         if (!node.empty()) element.node = &InternName(node);
-        element.nodeIsUses = SameTextAscii(node, u"uses");
-        element.nodeIsExpr = SameTextAscii(node, u"expr");
+        element.nodeIsUses = SameIgnoringAsciiCase(node, u"uses");
+        element.nodeIsExpr = SameIgnoringAsciiCase(node, u"expr");
         const std::u16string_view add = attributes.Get(kAttrAdd, scratch);
         if (!add.empty()) element.add = &InternName(add);
         element.addText = AddText(attributes.Get(kAttrAddText, scratch));
@@ -456,8 +449,9 @@ class GrammarCache {
 
         std::lock_guard lock(mutex_);
         // A language that was replaced keeps no compiled form of its old document.
-        std::erase_if(entries_,
-                      [&](const Entry& entry) { return SameTextAscii(entry.name, langName); });
+        std::erase_if(entries_, [&](const Entry& entry) {
+            return SameIgnoringAsciiCase(entry.name, langName);
+        });
         entries_.push_back({std::u16string(langName), document.stamp, grammar});
         return grammar;
     }
@@ -576,7 +570,7 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
     // The language directive: "#language NAME" on the first line selects the grammar for the
     // rest of the text.
     int start = 1;
-    if (parser_.GetChar() == u"#" && SameTextAscii(parser_.GetIdent(), u"language")) {
+    if (parser_.GetChar() == u"#" && SameIgnoringAsciiCase(parser_.GetIdent(), u"language")) {
         const std::u16string_view rest = parser_.Text().substr(parser_.Position() - 1);
         // The name ends at the line end. Script text joins its lines with CR LF; a lone LF (a
         // unit written on Linux and handed over as it is) ends the line as well.
@@ -780,7 +774,7 @@ bool TfsILParser::TokenMatches(const Element& element, std::u16string_view token
     if (text.empty()) return true;
     // The required text is lower-cased, so a case-sensitive language matches lower case only.
     if (parser_.CaseSensitive()) return token == text;
-    return SameTextAscii(token, text);
+    return SameIgnoringAsciiCase(token, text);
 }
 
 void TfsILParser::RecordError(const Element& element, int p0) {
@@ -858,7 +852,7 @@ void TfsILParser::IncludeUnits(std::size_t l0) {
 
 void TfsILParser::IncludeUnit(const std::u16string& unitName, int position) {
     for (const std::u16string& used : usesList_) {
-        if (SameTextAscii(used, unitName)) return;
+        if (SameIgnoringAsciiCase(used, unitName)) return;
     }
     usesList_.push_back(unitName);
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "engine/messages.h"
+#include "util/ascii_case.h"
 #include "util/error.h"
 
 namespace kolvane {
@@ -20,18 +21,6 @@ struct LanguageEntry {
     std::shared_ptr<const std::string> owner;  // empty for a built-in
     std::uint64_t stamp = 0;
 };
-
-// Whether [a] and [b] are equal when ASCII letters are compared without regard to case.
-bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 class Registry {
   public:
@@ -46,7 +35,7 @@ class Registry {
         auto owner = std::make_shared<const std::string>(document);
         std::lock_guard lock(mutex_);
         for (LanguageEntry& entry : entries_) {
-            if (SameTextAscii(entry.name, name)) {
+            if (SameIgnoringAsciiCase(entry.name, name)) {
                 entry.document = *owner;
                 entry.owner = std::move(owner);
                 entry.stamp = ++stamps_;
@@ -61,7 +50,7 @@ class Registry {
         {
             std::lock_guard lock(mutex_);
             for (const LanguageEntry& entry : entries_) {
-                if (SameTextAscii(entry.name, name)) {
+                if (SameIgnoringAsciiCase(entry.name, name)) {
                     return {entry.document, entry.owner, entry.stamp};
                 }
             }

@@ -16,6 +16,7 @@
 #include "engine/automation_error.h"
 #include "engine/dispatch.h"
 #include "engine/variant.h"
+#include "util/ascii_case.h"
 
 namespace kolvane {
 
@@ -38,13 +39,12 @@ class TAutomationObject : public DispatchObject {
     };
 
   protected:
-
     // Calls the member [name] of [table] on [self]; the common Invoke of every class.
     template <class Class>
     static Variant Dispatch(Class& self, std::span<const Member<Class>> table,
                             std::u16string_view name, DispatchCall call, std::span<Variant> args) {
         for (const Member<Class>& member : table) {
-            if (SameName(member.name, name)) {
+            if (SameIgnoringAsciiCase(member.name, name)) {
                 try {
                     return member.handler(self, call, args);
                 } catch (...) {
@@ -56,8 +56,6 @@ class TAutomationObject : public DispatchObject {
     }
 
   private:
-    // Whether two member names are equal ignoring ASCII case.
-    static bool SameName(std::u16string_view a, std::u16string_view b);
     // Rethrows the exception being handled: stops and automation errors as they are, other
     // errors as "exception occurred" from this class.
     [[noreturn]] void RethrowAsAutomationError() const;

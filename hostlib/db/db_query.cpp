@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "hostlib/db/ascii_case.h"
 #include "hostlib/db/bound_values.h"
 #include "hostlib/db/column_values.h"
 #include "hostlib/db/db_connection.h"
 #include "hostlib/db/query_params.h"
 #include "hostlib/db/record_filter.h"
 #include "hostlib/db/soci_headers.h"
+#include "util/ascii_case.h"
 #include "util/charset.h"
 
 namespace kolvane {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "hostlib/db/ascii_case.h"
+#include "util/ascii_case.h"
 
 namespace kolvane {
 

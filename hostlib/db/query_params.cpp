@@ -1,8 +1,8 @@
 // KParams: the placeholders of a statement and their values.
 #include "hostlib/db/query_params.h"
 
-#include "hostlib/db/ascii_case.h"
 #include "hostlib/db/db_connection.h"
+#include "util/ascii_case.h"
 #include "util/charset.h"
 
 namespace kolvane {

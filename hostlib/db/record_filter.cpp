@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "hostlib/db/ascii_case.h"
 #include "hostlib/db/db_connection.h"
+#include "util/ascii_case.h"
 #include "util/charset.h"
 
 namespace kolvane {

@@ -1,5 +1,5 @@
-// Names compared with ASCII letters' case ignored, as the database layer compares protocol,
-// field and parameter names (other characters must match exactly).
+// Names compared with ASCII letters' case ignored (other characters must match exactly): grammar
+// and language names, automation members, database protocols, fields and parameters.
 #pragma once
 
 #include <string_view>
