@@ -16,6 +16,7 @@
 namespace kolvane {
 
 std::atomic<std::uint32_t> TfsScript::runLineGlobalGeneration{1};
+std::atomic<int> TfsScript::runLineListeners{0};
 
 TfsScript::TfsScript() : statement_(std::make_unique<TfsStatement>(this, u"", u"")) {}
 
@@ -24,6 +25,7 @@ TfsScript::~TfsScript() {
     ClearRTTI();
     // What Clear keeps (module items) goes now, newest first.
     FreeItemsWhere([](TfsItemList*) { return true; });
+    if (onRunLine_) runLineListeners.fetch_sub(1, std::memory_order_relaxed);
     // Scripts caching this one as their run-line target must look again.
     runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
 }
@@ -157,7 +159,10 @@ void TfsScript::SetParent(TfsScript* parent) {
 }
 
 void TfsScript::SetOnRunLine(TfsRunLineEvent event) {
+    const bool wasListening = static_cast<bool>(onRunLine_);
     onRunLine_ = std::move(event);
+    const bool listening = static_cast<bool>(onRunLine_);
+    if (listening != wasListening) runLineListeners.fetch_add(listening ? 1 : -1);
     runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -205,7 +210,7 @@ void TfsScript::SetText(std::u16string_view text) {
 bool TfsScript::BuildFromText(bool keepTree, Stream* treeOut) {
     errorMsg_.clear();
     // A stop request (Terminate) ends a long compilation too; it fails with the stop's text.
-    StopRequestScope stopScope(&terminated_);
+    StopRequestScope stopScope(flags_.Word(), RunFlags::kTerminated);
     ILBuildContext context;
     context.extendedCharset = extendedCharset_;
     context.includePath = includePath_;
@@ -289,22 +294,18 @@ bool TfsScript::SetILCode(Stream& stream) {
 }
 
 void TfsScript::Execute() {
-    exitCalled_.store(false, std::memory_order_relaxed);
-    terminated_.store(false, std::memory_order_relaxed);
+    flags_.Reset();
     isRunning_ = true;
     mainProg_ = true;
     struct CleanUp {
         TfsScript& script;
         ~CleanUp() {
-            script.exitCalled_.store(false, std::memory_order_relaxed);
-            script.terminated_.store(false, std::memory_order_relaxed);
-            script.breakCalled_ = false;
-            script.continueCalled_ = false;
+            script.flags_.Reset();
             script.isRunning_ = false;
         }
     } cleanUp{*this};
     // Long built-in work called by this run polls the run's own flag.
-    StopRequestScope stopScope(&terminated_);
+    StopRequestScope stopScope(flags_.Word(), RunFlags::kTerminated);
     statement_->Execute();
 }
 
@@ -315,8 +316,7 @@ bool TfsScript::Run() {
 }
 
 void TfsScript::Terminate() {
-    exitCalled_.store(true, std::memory_order_relaxed);
-    terminated_.store(true, std::memory_order_relaxed);
+    flags_.Set(RunFlags::kTerminated | RunFlags::kExit);
     std::lock_guard lock(itemsMutex_);
     for (const Entry& entry : items_) {
         auto* variable = dynamic_cast<TfsCustomVariable*>(entry.object);

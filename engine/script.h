@@ -3,9 +3,9 @@
 //
 // A script's items are kept sorted by upper-cased name; a new entry goes before older entries
 // of the same name, so the newest hides the others. Lookup continues along Parent, so a run's
-// script sees its own items first, then the global unit's. The flags Terminated and ExitCalled
-// are atomics: Terminate is called from another thread and only stores them; the executing
-// thread reads them with relaxed loads at statement boundaries.
+// script sees its own items first, then the global unit's. The control-flow flags live in one
+// word (RunFlags): Terminate sets the stop from another thread; the executing thread tests
+// them all with one relaxed load at statement boundaries.
 #pragma once
 
 #include <atomic>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/created_objects.h"
+#include "engine/run_flags.h"
 #include "engine/variables.h"
 #include "util/stream.h"
 
@@ -125,10 +126,11 @@ class TfsScript {
     std::vector<std::u16string> UnitLines() const;
 
     // The first script from here up the chain with OnRunLine set receives the notification.
-    // Fast path: the target is cached per script and revalidated by a global generation
-    // number that every change of OnRunLine or Parent moves on, so an unhooked chain costs one
-    // comparison and one test.
+    // Fast path: while no script of the process has OnRunLine set, one test of a global count.
+    // Otherwise the target is cached per script and revalidated by a global generation number
+    // that every change of OnRunLine or Parent moves on.
     void NotifyRunLine(const std::u16string& unitName, const std::u16string& sourcePos) {
+        if (runLineListeners.load(std::memory_order_relaxed) == 0) return;
         if (runLineGeneration_ != runLineGlobalGeneration.load(std::memory_order_relaxed)) {
             RefreshRunLineTarget();
         }
@@ -165,10 +167,8 @@ class TfsScript {
     // --- Fields -------------------------------------------------------------------------------
 
     std::intptr_t addedBy_ = 0;
-    bool breakCalled_ = false;
-    bool continueCalled_ = false;
-    std::atomic<bool> exitCalled_{false};
-    std::atomic<bool> terminated_{false};
+    // Stop requested, exit, break and continue.
+    RunFlags flags_;
     std::u16string errorMsg_;
     std::u16string errorPos_;
     std::u16string errorUnit_;
@@ -190,8 +190,8 @@ class TfsScript {
     // ShowMessage uses the first script up the Parent chain that sets it.
     std::function<void(const std::u16string&)> onShowMessage_;
 
-    bool Terminated() const { return terminated_.load(std::memory_order_relaxed); }
-    bool ExitCalled() const { return exitCalled_.load(std::memory_order_relaxed); }
+    bool Terminated() const { return flags_.Terminated(); }
+    bool ExitCalled() const { return flags_.ExitCalled(); }
     TfsScript* Parent() const { return parent_; }
     void SetParent(TfsScript* parent);
     const TfsRunLineEvent& OnRunLine() const { return onRunLine_; }
@@ -232,6 +232,8 @@ class TfsScript {
     bool BuildFromText(bool keepTree, Stream* treeOut);
 
     static std::atomic<std::uint32_t> runLineGlobalGeneration;
+    // How many scripts of the process have OnRunLine set.
+    static std::atomic<int> runLineListeners;
 
     // The entries in the order they were added, and by name (each name's objects, newest
     // last): adding costs the same however many items a long script declares.

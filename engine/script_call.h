@@ -85,10 +85,7 @@ inline void TfsProcVariable::RestoreLocals() {
         bool wasExecuting;
         ~CleanUp() {
             TfsScript* prog = proc.prog_;
-            prog->exitCalled_.store(false, std::memory_order_relaxed);
-            prog->terminated_.store(false, std::memory_order_relaxed);
-            prog->breakCalled_ = false;
-            prog->continueCalled_ = false;
+            prog->flags_.Reset();
             prog->isRunning_ = false;
             if (main != nullptr) main->progRunning_ = oldRunning;
             proc.executing_ = wasExecuting;
@@ -111,8 +108,8 @@ inline void TfsProcVariable::RestoreLocals() {
     // The flags were cleared when the previous call ended; only a stop request that reached
     // the main program while this call was being set up is carried in.
     prog_->isRunning_ = true;
-    prog_->exitCalled_.store(false, std::memory_order_relaxed);
-    prog_->terminated_.store(main != nullptr && main->Terminated(), std::memory_order_relaxed);
+    prog_->flags_.Reset();
+    if (main != nullptr && main->Terminated()) prog_->flags_.Set(RunFlags::kTerminated);
     // The body is a plain statement list: run it without the virtual hop.
     prog_->Statement()->ExecuteList();
     if (result != nullptr) {

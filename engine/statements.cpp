@@ -44,12 +44,11 @@ void TfsStatement::ExecuteList() {
     // The handler costs nothing until an error passes: the loop's item is where it was raised.
     auto item = items_.begin();
     try {
+        // A list starts with no flag set but a stop request: one test before each child stops
+        // it at a stop as well as after a child that set break, continue or exit.
         for (; item != items_.end(); ++item) {
-            if (program->Terminated()) return;
+            if (program->flags_.Any()) return;
             static_cast<TfsStatement*>(*item)->Execute();
-            if (program->breakCalled_ || program->continueCalled_ || program->ExitCalled()) {
-                return;
-            }
         }
     } catch (...) {
         RethrowWithPosition(*static_cast<TfsStatement*>(*item));
@@ -230,7 +229,7 @@ void TfsReturnStmt::Execute() {
     Assign();
     if (program_->Terminated()) return;
     program_->NotifyRunLine(unitName_, exitPos_);
-    program_->exitCalled_.store(true, std::memory_order_relaxed);
+    program_->flags_.Set(RunFlags::kExit);
 }
 
 void TfsAssignPlusStmt::Execute() {
@@ -412,7 +411,7 @@ void TfsRepeatStmt::Execute() {
         const bool c = ExpressionIsTrue(condition_);
         if (inverseCondition_ ? !c : c) break;
     }
-    program_->breakCalled_ = false;
+    EndLoop();
 }
 
 TfsWhileStmt::~TfsWhileStmt() {
@@ -425,7 +424,7 @@ void TfsWhileStmt::Execute() {
         ExecuteBody();
         if (LoopMustStop()) break;
     }
-    program_->breakCalled_ = false;
+    EndLoop();
 }
 
 TfsForStmt::~TfsForStmt() {
@@ -454,7 +453,7 @@ void TfsForStmt::Execute() {
             if (LoopMustStop()) break;
         }
     }
-    program_->breakCalled_ = false;
+    EndLoop();
 }
 
 TfsVbForStmt::~TfsVbForStmt() {
@@ -475,7 +474,7 @@ void TfsVbForStmt::Execute() {
         if (LoopMustStop()) break;
         v = VarAdd(v, s);
     }
-    program_->breakCalled_ = false;
+    EndLoop();
 }
 
 TfsCppForStmt::TfsCppForStmt(TfsScript* program, std::u16string_view unitName,
@@ -520,7 +519,7 @@ void TfsCppForStmt::Execute() {
             if (!steppable || !StepCounterInPlace(variable, step)) counter->Run();
         }
     }
-    program_->breakCalled_ = false;
+    EndLoop();
 }
 
 // --- Try ------------------------------------------------------------------------------------
@@ -559,12 +558,14 @@ void TfsTryStmt::Execute() {
         return;
     }
     // finally: runs also when an error escapes the body, which then propagates (an error of
-    // the finally part itself takes its place).
+    // the finally part itself takes its place). An exit, break or continue that left the body
+    // waits while the finally part runs in full, then goes on.
     auto runFinally = [this] {
-        const bool exitCalled = program_->ExitCalled();
-        program_->exitCalled_.store(false, std::memory_order_relaxed);
+        constexpr std::uint32_t kLeaving = RunFlags::kExit | RunFlags::kBreak | RunFlags::kContinue;
+        const std::uint32_t leaving = program_->flags_.Which(kLeaving);
+        program_->flags_.Clear(kLeaving);
         exceptStmt_->ExecuteList();
-        if (exitCalled) program_->exitCalled_.store(true, std::memory_order_relaxed);
+        if (leaving != 0) program_->flags_.Set(leaving);
     };
     try {
         ExecuteList();
@@ -577,7 +578,7 @@ void TfsTryStmt::Execute() {
 
 void TfsExitStmt::Execute() {
     program_->NotifyRunLine(unitName_, sourcePos_);
-    program_->exitCalled_.store(true, std::memory_order_relaxed);
+    program_->flags_.Set(RunFlags::kExit);
 }
 
 // --- With -----------------------------------------------------------------------------------

@@ -1,10 +1,10 @@
 // The statement classes: a compiled script is a tree of these, executed by Execute.
 //
 // TfsStatement is both a statement and a statement list (its items are child statements).
-// Control flow travels through four flags on the statement's script: BreakCalled,
-// ContinueCalled, ExitCalled and Terminated. A list checks Terminated before each child and stops
-// after a child that set break, continue or exit; loops consume break and continue. Errors are
-// exceptions and pass through everything except a try statement.
+// Control flow travels through the flags of the statement's script (RunFlags: Terminated,
+// ExitCalled, BreakCalled, ContinueCalled). A list tests them all with one load before each
+// child and stops once any is set; loops consume break and continue. Errors are exceptions and
+// pass through everything except a try statement.
 #pragma once
 
 #include <memory>
@@ -42,12 +42,15 @@ class TfsStatement : public TfsItemList {
     // After a loop body: whether the loop must stop; clears ContinueCalled otherwise. Also
     // stops when the run was asked to stop, so an empty-bodied loop still ends.
     bool LoopMustStop() {
-        if (program_->breakCalled_ || program_->ExitCalled() || program_->Terminated()) {
-            return true;
-        }
-        program_->continueCalled_ = false;
+        RunFlags& flags = program_->flags_;
+        // Fast path: nothing set.
+        if (!flags.Any()) return false;
+        if (flags.AnyOf(RunFlags::kBreak | RunFlags::kExit | RunFlags::kTerminated)) return true;
+        flags.Clear(RunFlags::kContinue);
         return false;
     }
+    // After a loop: a break ends only its own loop.
+    void EndLoop() { program_->flags_.Clear(RunFlags::kBreak); }
 };
 
 class TfsAssignmentStmt : public TfsStatement {
@@ -213,13 +216,13 @@ class TfsTryStmt : public TfsStatement {
 class TfsBreakStmt : public TfsStatement {
   public:
     using TfsStatement::TfsStatement;
-    void Execute() override { program_->breakCalled_ = true; }
+    void Execute() override { program_->flags_.Set(RunFlags::kBreak); }
 };
 
 class TfsContinueStmt : public TfsStatement {
   public:
     using TfsStatement::TfsStatement;
-    void Execute() override { program_->continueCalled_ = true; }
+    void Execute() override { program_->flags_.Set(RunFlags::kContinue); }
 };
 
 class TfsExitStmt : public TfsStatement {

@@ -4,12 +4,14 @@
 namespace kolvane {
 
 namespace {
-thread_local const std::atomic<bool>* currentStopFlag = nullptr;
+thread_local const std::atomic<std::uint32_t>* currentStopFlag = nullptr;
+thread_local std::uint32_t currentStopMask = 0;
 }  // namespace
 
-StopRequestScope::StopRequestScope(const std::atomic<bool>* flag) {
+StopRequestScope::StopRequestScope(const std::atomic<std::uint32_t>* flags, std::uint32_t mask) {
     if (currentStopFlag != nullptr) return;
-    currentStopFlag = flag;
+    currentStopFlag = flags;
+    currentStopMask = mask;
     published_ = true;
 }
 
@@ -18,7 +20,8 @@ StopRequestScope::~StopRequestScope() {
 }
 
 bool StopRequested() {
-    return currentStopFlag != nullptr && currentStopFlag->load(std::memory_order_relaxed);
+    return currentStopFlag != nullptr &&
+           (currentStopFlag->load(std::memory_order_relaxed) & currentStopMask) != 0;
 }
 
 void ThrowIfStopRequested() {

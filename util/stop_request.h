@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "util/error.h"
 
@@ -20,11 +21,11 @@ class RunStopped : public Error {
     RunStopped() : Error("EAbort", "Operation aborted") {}
 };
 
-// Publishes [flag] as the current thread's stop request while it lives; an enclosing run's
-// flag stays in force (the outermost run owns the stop).
+// Publishes the bits [mask] of [flags] as the current thread's stop request while it lives; an
+// enclosing run's flag stays in force (the outermost run owns the stop).
 class StopRequestScope {
   public:
-    explicit StopRequestScope(const std::atomic<bool>* flag);
+    StopRequestScope(const std::atomic<std::uint32_t>* flags, std::uint32_t mask);
     ~StopRequestScope();
     StopRequestScope(const StopRequestScope&) = delete;
     StopRequestScope& operator=(const StopRequestScope&) = delete;

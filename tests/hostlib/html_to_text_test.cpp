@@ -234,16 +234,16 @@ TEST(HtmlToTextStop, AStopRequestEndsALongConversionAtOnce) {
     HtmlToText(html, 2, false);
     const auto full = Clock::now() - fullStart;
 
-    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> stop{0};
     Clock::time_point stoppedAt;
     std::thread stopper([&] {
         std::this_thread::sleep_for(full / 4);
         stoppedAt = Clock::now();
-        stop = true;
+        stop = 1;
     });
     bool stopped = false;
     {
-        StopRequestScope scope(&stop);
+        StopRequestScope scope(&stop, 1);
         try {
             HtmlToText(html, 2, false);
         } catch (const RunStopped&) {
