@@ -500,6 +500,7 @@ void TfsProgramBuilder::BuildIfStmt(const TfsXMLItem* element, TfsScript* script
     const std::u16string pos = element->Prop(u"pos");
     auto ifStmt = std::make_unique<TfsIfStmt>(script, unitName_, pos);
     ifStmt->condition_ = BuildExpression(element->Items(0), script).release();
+    ifStmt->conditionShape_ = TfsStoredComparison::Of(ifStmt->condition_);
     const TfsXMLItem* thenPart = element->Items(1);
     BuildStatements(thenPart, 0, thenPart->Count(), script, ifStmt.get());
     if (count > 2) {

@@ -210,7 +210,7 @@ void TfsScript::SetText(std::u16string_view text) {
 bool TfsScript::BuildFromText(bool keepTree, Stream* treeOut) {
     errorMsg_.clear();
     // A stop request (Terminate) ends a long compilation too; it fails with the stop's text.
-    StopRequestScope stopScope(flags_.Word(), RunFlags::kTerminated);
+    StopRequestScope stopScope(flags_.StopFlag());
     ILBuildContext context;
     context.extendedCharset = extendedCharset_;
     context.includePath = includePath_;
@@ -305,7 +305,7 @@ void TfsScript::Execute() {
         }
     } cleanUp{*this};
     // Long built-in work called by this run polls the run's own flag.
-    StopRequestScope stopScope(flags_.Word(), RunFlags::kTerminated);
+    StopRequestScope stopScope(flags_.StopFlag());
     statement_->Execute();
 }
 
@@ -316,7 +316,7 @@ bool TfsScript::Run() {
 }
 
 void TfsScript::Terminate() {
-    flags_.Set(RunFlags::kTerminated | RunFlags::kExit);
+    flags_.RequestStop();
     std::lock_guard lock(itemsMutex_);
     for (const Entry& entry : items_) {
         auto* variable = dynamic_cast<TfsCustomVariable*>(entry.object);

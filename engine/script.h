@@ -3,9 +3,9 @@
 //
 // A script's items are kept sorted by upper-cased name; a new entry goes before older entries
 // of the same name, so the newest hides the others. Lookup continues along Parent, so a run's
-// script sees its own items first, then the global unit's. The control-flow flags live in one
-// word (RunFlags): Terminate sets the stop from another thread; the executing thread tests
-// them all with one relaxed load at statement boundaries.
+// script sees its own items first, then the global unit's. The control-flow flags (RunFlags)
+// are the executing thread's own, except the stop request, which Terminate sets from another
+// thread; statement boundaries test them all at once.
 #pragma once
 
 #include <atomic>

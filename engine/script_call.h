@@ -109,7 +109,7 @@ inline void TfsProcVariable::RestoreLocals() {
     // the main program while this call was being set up is carried in.
     prog_->isRunning_ = true;
     prog_->flags_.Reset();
-    if (main != nullptr && main->Terminated()) prog_->flags_.Set(RunFlags::kTerminated);
+    if (main != nullptr && main->Terminated()) prog_->flags_.RequestStop();
     // The body is a plain statement list: run it without the virtual hop.
     prog_->Statement()->ExecuteList();
     if (result != nullptr) {

@@ -59,7 +59,8 @@ void TfsStatement::Execute() {
     ExecuteList();
 }
 
-void TfsStatement::ExecuteBody() {
+// Inlined into the loops below: it runs once per pass.
+[[gnu::always_inline]] inline void TfsStatement::ExecuteBody() {
     if (Count() == 1) {
         // Fast path: the loop checks the flags right after the body.
         if (program_->Terminated()) return;
@@ -353,6 +354,77 @@ void TfsCallStmt::Run() {
 
 // --- Conditionals ---------------------------------------------------------------------------
 
+TfsStoredComparison TfsStoredComparison::Of(TfsCustomVariable* condition) {
+    TfsStoredComparison comparison;
+    if (condition == nullptr || condition->Kind() != TfsVariableKind::Expression ||
+        !static_cast<TfsCustomExpression*>(condition)->isNodeTree_) {
+        return comparison;
+    }
+    auto* root = dynamic_cast<TfsOperatorNode*>(static_cast<TfsExpression*>(condition)->Root());
+    if (root == nullptr || root->left_ == nullptr || root->right_ == nullptr) return comparison;
+    switch (root->op_) {
+        case TfsOperatorType::opLess:
+        case TfsOperatorType::opLessEq:
+        case TfsOperatorType::opGreat:
+        case TfsOperatorType::opGreatEq:
+        case TfsOperatorType::opNonEq:
+        case TfsOperatorType::opEq:
+            break;
+        default:
+            return comparison;
+    }
+    comparison.left = root->left_->Stored();
+    comparison.right = root->right_->Stored();
+    if (comparison.left == nullptr || comparison.right == nullptr) {
+        comparison.left = comparison.right = nullptr;
+        return comparison;
+    }
+    comparison.op = root->op_;
+    return comparison;
+}
+
+namespace {
+
+// Fast path: the comparison over two stored Integers, as the comparison node computes it;
+// [decided] is false when the operands are of other kinds and the node must decide.
+[[gnu::always_inline]] inline bool CompareStoredIntegers(const TfsStoredComparison& comparison,
+                                                         bool& decided) {
+    const Variant& left = *comparison.left;
+    const Variant& right = *comparison.right;
+    decided = left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer;
+    if (!decided) return false;
+    const std::int64_t a = left.IntegerValue();
+    const std::int64_t b = right.IntegerValue();
+    switch (comparison.op) {
+        case TfsOperatorType::opLess:
+            return a < b;
+        case TfsOperatorType::opLessEq:
+            return a <= b;
+        case TfsOperatorType::opGreat:
+            return a > b;
+        case TfsOperatorType::opGreatEq:
+            return a >= b;
+        case TfsOperatorType::opNonEq:
+            return a != b;
+        default:
+            return a == b;
+    }
+}
+
+// Whether a condition holds (no condition: it does); [stored] is the condition's shape.
+[[gnu::always_inline]] inline bool ConditionHolds(TfsCustomVariable* condition,
+                                                  const TfsStoredComparison& stored) {
+    if (stored.left != nullptr) {
+        bool decided = false;
+        const bool holds = CompareStoredIntegers(stored, decided);
+        if (decided) return holds;
+    }
+    return condition == nullptr || ExpressionIsTrue(condition);
+}
+
+}  // namespace
+
+
 TfsIfStmt::TfsIfStmt(TfsScript* program, std::u16string_view unitName,
                      std::u16string_view sourcePos)
     : TfsStatement(program, unitName, sourcePos),
@@ -364,10 +436,11 @@ TfsIfStmt::~TfsIfStmt() {
 
 void TfsIfStmt::Execute() {
     if (Prologue()) return;
-    if (ExpressionIsTrue(condition_)) {
-        ExecuteList();
+    // A branch starts with no flag set but a stop request, as a loop body does.
+    if (ConditionHolds(condition_, conditionShape_)) {
+        ExecuteBody();
     } else {
-        elseStmt_->ExecuteList();
+        elseStmt_->ExecuteBody();
     }
 }
 
@@ -399,6 +472,7 @@ void TfsCaseStmt::Execute() {
 
 // --- Loops ----------------------------------------------------------------------------------
 
+
 TfsRepeatStmt::~TfsRepeatStmt() {
     delete condition_;
 }
@@ -420,7 +494,8 @@ TfsWhileStmt::~TfsWhileStmt() {
 
 void TfsWhileStmt::Execute() {
     if (Prologue()) return;
-    while (ExpressionIsTrue(condition_)) {
+    const TfsStoredComparison stored = TfsStoredComparison::Of(condition_);
+    while (ConditionHolds(condition_, stored)) {
         ExecuteBody();
         if (LoopMustStop()) break;
     }
@@ -500,8 +575,9 @@ void TfsCppForStmt::Execute() {
         counter = dynamic_cast<TfsCallStmt*>(secondStmt_->Child(0));
         step = counter != nullptr ? counter->CounterStep() : 0;
     }
+    const TfsStoredComparison stored = TfsStoredComparison::Of(expression_);
     if (step == 0) {
-        while (expression_ == nullptr || ExpressionIsTrue(expression_)) {
+        while (ConditionHolds(expression_, stored)) {
             ExecuteList();
             if (LoopMustStop()) break;
             secondStmt_->ExecuteList();
@@ -510,7 +586,7 @@ void TfsCppForStmt::Execute() {
         TfsCustomVariable* const variable = counter->designator_->refItem_;
         const bool steppable = SteppableCounter(variable);
         TfsScript* const program = program_;
-        while (expression_ == nullptr || ExpressionIsTrue(expression_)) {
+        while (ConditionHolds(expression_, stored)) {
             ExecuteBody();
             // LoopMustStop has just checked the stop request too.
             if (LoopMustStop()) break;

@@ -2,8 +2,8 @@
 //
 // TfsStatement is both a statement and a statement list (its items are child statements).
 // Control flow travels through the flags of the statement's script (RunFlags: Terminated,
-// ExitCalled, BreakCalled, ContinueCalled). A list tests them all with one load before each
-// child and stops once any is set; loops consume break and continue. Errors are exceptions and
+// ExitCalled, break, continue). A list tests them all at once before each child and stops
+// once any is set; loops consume break and continue. Errors are exceptions and
 // pass through everything except a try statement.
 #pragma once
 
@@ -17,6 +17,19 @@
 namespace kolvane {
 
 class TfsDesignator;
+
+// A condition that compares two operands read where they are stored (i < n, n < 2): its
+// operator and the two stored values, so that Integer operands compare without the
+// condition's node. Read hooks are attached when variables are declared, so the shape found
+// once holds for every later evaluation.
+struct TfsStoredComparison {
+    TfsOperatorType op = TfsOperatorType::opNone;
+    const Variant* left = nullptr;  // nullptr: the condition has another shape
+    const Variant* right = nullptr;
+
+    // The shape of [condition] (an expression; nullptr gives none).
+    static TfsStoredComparison Of(TfsCustomVariable* condition);
+};
 
 class TfsStatement : public TfsItemList {
   public:
@@ -45,7 +58,7 @@ class TfsStatement : public TfsItemList {
         RunFlags& flags = program_->flags_;
         // Fast path: nothing set.
         if (!flags.Any()) return false;
-        if (flags.AnyOf(RunFlags::kBreak | RunFlags::kExit | RunFlags::kTerminated)) return true;
+        if (flags.AnyOf(RunFlags::kBreak | RunFlags::kExit) || flags.Terminated()) return true;
         flags.Clear(RunFlags::kContinue);
         return false;
     }
@@ -131,6 +144,7 @@ class TfsIfStmt : public TfsStatement {
     ~TfsIfStmt() override;
     void Execute() override;
     TfsCustomExpression* condition_ = nullptr;  // owned
+    TfsStoredComparison conditionShape_;        // set with the condition
     std::unique_ptr<TfsStatement> elseStmt_;
 };
 

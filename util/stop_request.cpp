@@ -4,14 +4,12 @@
 namespace kolvane {
 
 namespace {
-thread_local const std::atomic<std::uint32_t>* currentStopFlag = nullptr;
-thread_local std::uint32_t currentStopMask = 0;
+thread_local const std::atomic<bool>* currentStopFlag = nullptr;
 }  // namespace
 
-StopRequestScope::StopRequestScope(const std::atomic<std::uint32_t>* flags, std::uint32_t mask) {
+StopRequestScope::StopRequestScope(const std::atomic<bool>* flag) {
     if (currentStopFlag != nullptr) return;
-    currentStopFlag = flags;
-    currentStopMask = mask;
+    currentStopFlag = flag;
     published_ = true;
 }
 
@@ -20,8 +18,7 @@ StopRequestScope::~StopRequestScope() {
 }
 
 bool StopRequested() {
-    return currentStopFlag != nullptr &&
-           (currentStopFlag->load(std::memory_order_relaxed) & currentStopMask) != 0;
+    return currentStopFlag != nullptr && currentStopFlag->load(std::memory_order_relaxed);
 }
 
 void ThrowIfStopRequested() {

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 
 #include "util/error.h"
 
@@ -21,11 +20,11 @@ class RunStopped : public Error {
     RunStopped() : Error("EAbort", "Operation aborted") {}
 };
 
-// Publishes the bits [mask] of [flags] as the current thread's stop request while it lives; an
-// enclosing run's flag stays in force (the outermost run owns the stop).
+// Publishes [flag] as the current thread's stop request while it lives; an enclosing run's
+// flag stays in force (the outermost run owns the stop).
 class StopRequestScope {
   public:
-    StopRequestScope(const std::atomic<std::uint32_t>* flags, std::uint32_t mask);
+    explicit StopRequestScope(const std::atomic<bool>* flag);
     ~StopRequestScope();
     StopRequestScope(const StopRequestScope&) = delete;
     StopRequestScope& operator=(const StopRequestScope&) = delete;

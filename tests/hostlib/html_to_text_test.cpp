@@ -234,16 +234,16 @@ TEST(HtmlToTextStop, AStopRequestEndsALongConversionAtOnce) {
     HtmlToText(html, 2, false);
     const auto full = Clock::now() - fullStart;
 
-    std::atomic<std::uint32_t> stop{0};
+    std::atomic<bool> stop{false};
     Clock::time_point stoppedAt;
     std::thread stopper([&] {
         std::this_thread::sleep_for(full / 4);
         stoppedAt = Clock::now();
-        stop = 1;
+        stop = true;
     });
     bool stopped = false;
     {
-        StopRequestScope scope(&stop, 1);
+        StopRequestScope scope(&stop);
         try {
             HtmlToText(html, 2, false);
         } catch (const RunStopped&) {

@@ -107,8 +107,8 @@ TEST(StringListStop, SortAndFillLeaveAtAStopRequest) {
     for (int i = 0; i < 50000; ++i) text += (i % 2 == 0 ? u"b" : u"a") + std::u16string(u"\r\n");
     TStringList list;
     list.SetText(text);
-    const std::atomic<std::uint32_t> stop{1};
-    StopRequestScope scope(&stop, 1);
+    const std::atomic<bool> stop{true};
+    StopRequestScope scope(&stop);
     EXPECT_THROW(list.Sort(), RunStopped);
     ASSERT_EQ(list.Count(), 50000);
     EXPECT_EQ(list.Get(0), u"b");
