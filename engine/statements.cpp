@@ -61,7 +61,8 @@ void TfsStatement::Execute() {
 
 // Inlined into the loops below: it runs once per pass.
 [[gnu::always_inline]] inline void TfsStatement::ExecuteBody() {
-    if (Count() == 1) {
+    const int count = Count();
+    if (count == 1) {
         // Fast path: the loop checks the flags right after the body.
         if (program_->Terminated()) return;
         try {
@@ -71,6 +72,8 @@ void TfsStatement::Execute() {
         }
         return;
     }
+    // Fast path: an empty branch (an if without else) has nothing to run.
+    if (count == 0) return;
     ExecuteList();
 }
 
