@@ -6,11 +6,15 @@
 // generation moves on, so an old handle never reaches the object that later takes the slot,
 // nor freed memory: resolving it raises "Invalid object reference (%d)".
 //
-// The table is guarded by a mutex: objects are made and freed on the runner thread while the
-// window thread may look handles up. A resolved pointer is valid only as long as its owner keeps
-// the object alive; the runner owns what its script creates.
+// Objects are made and freed on the runner thread while the window thread may look handles up.
+// Making and freeing take the table's mutex; looking up takes no lock: the slots lie in chunks
+// that never move once made, and a slot's object and generation are read atomically, the object
+// first (see Resolve), so a lookup racing a free or a reuse of the slot either sees the object
+// its handle named or fails. A resolved pointer is valid only as long as its owner keeps the
+// object alive; the runner owns what its script creates.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -72,15 +76,27 @@ class ObjectHandles {
     std::size_t LiveCount() const;
 
   private:
+    // A slot's fields are read and written through std::atomic_ref. The generation is kept as
+    // the number of generations used before it (generation - 1), so that a new chunk's zeroed
+    // memory is a chunk of free slots at generation 1; a retired slot holds kMaxGeneration,
+    // which no handle names.
     struct Slot {
-        HostObject* object = nullptr;
-        std::uint32_t generation = 1;
+        HostObject* object;
+        std::uint32_t usedGenerations;
     };
+    // Slots come in chunks of 2^kChunkBits, made zeroed when the slot count reaches them and
+    // kept until exit.
+    static constexpr int kChunkBits = 14;
+    static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
+    static constexpr std::uint32_t kMaxChunks = (kMaxIndex >> kChunkBits) + 1;
 
     ObjectHandles() = default;
+    // The slot at [index] when its chunk exists (any thread); nullptr otherwise.
+    Slot* FindSlot(std::uint32_t index) const;
 
     mutable std::mutex mutex_;
-    std::vector<Slot> slots_;
+    Slot* chunks_[kMaxChunks] = {};     // written under the mutex, read atomically
+    std::uint32_t slotCount_ = 0;       // guarded by the mutex
     std::vector<std::uint32_t> freeSlots_;
     std::size_t liveCount_ = 0;
 };
