@@ -67,24 +67,6 @@ void TfsDesignator::BindLate() {
     boundLate_ = true;
 }
 
-Variant TfsDesignator::GetValue() {
-    ResolveLateBinding();
-    if (kind_ >= TfsDesignatorKind::dkMember) return CallMember(nullptr, false);
-    return Calculate(nullptr, false);
-}
-
-void TfsDesignator::SetValue(const Variant& value) {
-    ResolveLateBinding();
-    // A target bound at run time gets the compiler's check: an assignment to a read-only
-    // member fails instead of being dropped.
-    if (boundLate_ && isReadOnly_) RaiseEngineError(kLeftSideCannotBeAssigned);
-    if (kind_ >= TfsDesignatorKind::dkMember) {
-        CallMember(&value, true);
-        return;
-    }
-    Calculate(&value, true);
-}
-
 namespace {
 
 // Arguments up to this count are evaluated into a buffer on the native stack.
@@ -356,7 +338,8 @@ std::unique_ptr<TfsDesignator> SpecialiseDesignator(std::unique_ptr<TfsDesignato
 
 // --- Members and host functions -------------------------------------------------------------
 
-Variant TfsDesignator::CallMember(const Variant* value, bool writing) {
+[[gnu::always_inline]] inline Variant TfsDesignator::CallMember(const Variant* value,
+                                                                 bool writing) {
     TfsDesignatorItem* step = ref2_;
     auto* member = static_cast<TfsCustomHelper*>(step->ref_);
     // The instance is read before the arguments run, as the walk reads its first step first;
@@ -369,7 +352,12 @@ Variant TfsDesignator::CallMember(const Variant* value, bool writing) {
     }
     const int params = member->Count();
     const int args = step->Count() < params ? step->Count() : params;
-    if (args > 0) PassArguments(step, member, args);
+    if (args == 1 && !member->isMacro_) {
+        // Fast path: one argument, straight into its parameter.
+        StoreArgument(member->Params(0), ExpressionValue(step->Arg(0)));
+    } else if (args > 0) {
+        PassArguments(step, member, args);
+    }
     member->parentRef_ = object;
     member->prog_ = program_;
     member->parentValue_ = std::move(instance);
@@ -397,6 +385,24 @@ Variant TfsDesignator::CallMember(const Variant* value, bool writing) {
         }
     }
     return member->GetValue();
+}
+
+Variant TfsDesignator::GetValue() {
+    ResolveLateBinding();
+    if (kind_ >= TfsDesignatorKind::dkMember) return CallMember(nullptr, false);
+    return Calculate(nullptr, false);
+}
+
+void TfsDesignator::SetValue(const Variant& value) {
+    ResolveLateBinding();
+    // A target bound at run time gets the compiler's check: an assignment to a read-only
+    // member fails instead of being dropped.
+    if (boundLate_ && isReadOnly_) RaiseEngineError(kLeftSideCannotBeAssigned);
+    if (kind_ >= TfsDesignatorKind::dkMember) {
+        CallMember(&value, true);
+        return;
+    }
+    Calculate(&value, true);
 }
 
 // --- Specialised designators ----------------------------------------------------------------

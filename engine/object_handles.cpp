@@ -10,15 +10,6 @@
 
 namespace kolvane {
 
-namespace {
-
-// The generation a slot's counter stands for.
-std::uint32_t GenerationOf(std::uint32_t usedGenerations) {
-    return usedGenerations + 1;
-}
-
-}  // namespace
-
 HostObject::~HostObject() {
     // Fast path: most objects (the items of every syntax tree) never take a handle and skip
     // the table's lock. Only threads that use the object set handle_, and they are done with it
@@ -26,21 +17,12 @@ HostObject::~HostObject() {
     if (handle_ != 0) ObjectHandles::Instance().Unregister(*this);
 }
 
+void ObjectHandles::RaiseInvalid(std::int32_t handle) {
+    RaiseInvalidObjectReference(handle);
+}
+
 std::int32_t HostObject::Handle() {
     return ObjectHandles::Instance().HandleOf(*this);
-}
-
-ObjectHandles& ObjectHandles::Instance() {
-    // Deliberately leaked: host objects destroyed during exit must still find the table.
-    static ObjectHandles* table = new ObjectHandles;
-    return *table;
-}
-
-ObjectHandles::Slot* ObjectHandles::FindSlot(std::uint32_t index) const {
-    // Acquire: a chunk seen here is seen with its zeroed contents.
-    Slot*& entry = const_cast<Slot*&>(chunks_[index >> kChunkBits]);
-    Slot* chunk = std::atomic_ref<Slot*>(entry).load(std::memory_order_acquire);
-    return chunk != nullptr ? chunk + (index & kChunkMask) : nullptr;
 }
 
 std::int32_t ObjectHandles::HandleOf(HostObject& object) {
@@ -63,7 +45,7 @@ std::int32_t ObjectHandles::HandleOf(HostObject& object) {
         ++slotCount_;
     }
     Slot& slot = *FindSlot(index);
-    const std::uint32_t generation = GenerationOf(slot.usedGenerations);
+    const std::uint32_t generation = slot.usedGenerations + 1;
     // Release: a reader that sees the object sees the generation stored before it.
     std::atomic_ref<HostObject*>(slot.object).store(&object, std::memory_order_release);
     ++liveCount_;
@@ -71,27 +53,6 @@ std::int32_t ObjectHandles::HandleOf(HostObject& object) {
     return object.handle_;
 }
 
-HostObject* ObjectHandles::Resolve(std::int32_t handle) const {
-    if (handle == 0) return nullptr;
-    HostObject* object = Find(handle);
-    if (object == nullptr) RaiseInvalidObjectReference(handle);
-    return object;
-}
-
-HostObject* ObjectHandles::Find(std::int32_t handle) const {
-    if (handle <= 0) return nullptr;
-    const auto bits = static_cast<std::uint32_t>(handle);
-    Slot* slot = FindSlot(bits & kMaxIndex);
-    if (slot == nullptr) return nullptr;
-    // The object first, then the generation: a slot is freed by clearing its object and then
-    // moving its generation on, and reused by storing the new object after that, so an object
-    // read here together with the generation [handle] names is the object it was given to.
-    HostObject* object =
-        std::atomic_ref<HostObject*>(slot->object).load(std::memory_order_acquire);
-    const std::uint32_t used =
-        std::atomic_ref<std::uint32_t>(slot->usedGenerations).load(std::memory_order_acquire);
-    return GenerationOf(used) == bits >> kIndexBits ? object : nullptr;
-}
 
 void ObjectHandles::Unregister(HostObject& object) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -113,9 +74,6 @@ std::size_t ObjectHandles::LiveCount() const {
     return liveCount_;
 }
 
-HostObject* ResolveHandle(std::int32_t handle) {
-    return ObjectHandles::Instance().Resolve(handle);
-}
 
 Variant ObjectToVariant(HostObject* object) {
     return Variant::FromInteger(object == nullptr ? 0 : object->Handle());
