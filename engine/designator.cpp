@@ -67,19 +67,6 @@ void TfsDesignator::BindLate() {
     boundLate_ = true;
 }
 
-Variant TfsDesignator::GetValue() {
-    ResolveLateBinding();
-    return Calculate(nullptr, false);
-}
-
-void TfsDesignator::SetValue(const Variant& value) {
-    ResolveLateBinding();
-    // A target bound at run time gets the compiler's check: an assignment to a read-only
-    // member fails instead of being dropped.
-    if (boundLate_ && isReadOnly_) RaiseEngineError(kLeftSideCannotBeAssigned);
-    Calculate(&value, true);
-}
-
 namespace {
 
 // Arguments up to this count are evaluated into a buffer on the native stack.
@@ -193,6 +180,13 @@ bool HasVarParams(TfsDesignatorItem* step, TfsCustomVariable* ref) {
     return step->hasVarParams_ != 0;
 }
 
+// Whether [ref] is a member of a host class that the member shortcut serves: a method (or
+// indexed property) or a property.
+bool IsHostMember(const TfsCustomVariable* ref) {
+    return ref->Kind() == TfsVariableKind::MethodHelper ||
+           ref->Kind() == TfsVariableKind::PropertyHelper;
+}
+
 }  // namespace
 
 Variant TfsDesignator::Calculate(const Variant* value, bool writing) {
@@ -291,6 +285,16 @@ void TfsDesignator::Finalize() {
     } else if (count == 1 && firstKind == TfsVariableKind::Proc) {
         kind_ = TfsDesignatorKind::dkCall;
         ref2_ = Step(0);
+    } else if (count == 1 && firstKind == TfsVariableKind::MethodHelper &&
+               !HasVarParams(Step(0), first)) {
+        kind_ = TfsDesignatorKind::dkHostCall;
+        refItem_ = nullptr;
+        ref2_ = Step(0);
+    } else if (count == 2 && (isVariable || firstKind == TfsVariableKind::Param) &&
+               IsHostMember(Step(1)->ref_) && !HasVarParams(Step(1), Step(1)->ref_)) {
+        kind_ = TfsDesignatorKind::dkMember;
+        refItem_ = first;
+        ref2_ = Step(1);
     }
 }
 
@@ -321,12 +325,84 @@ std::unique_ptr<TfsDesignator> SpecialiseDesignator(std::unique_ptr<TfsDesignato
             special = std::make_unique<TfsCallDesignator>(designator->program_);
             break;
         case TfsDesignatorKind::dkOther:
+        case TfsDesignatorKind::dkMember:
+        case TfsDesignatorKind::dkHostCall:
+            // The designator itself takes the member shortcuts.
             return designator;
     }
     special->Borrow(*designator);
     special->needResult_ = designator->needResult_;
     special->sourcePos_ = designator->sourcePos_;
     return special;
+}
+
+// --- Members and host functions -------------------------------------------------------------
+
+[[gnu::always_inline]] inline Variant TfsDesignator::CallMember(const Variant* value,
+                                                                 bool writing) {
+    TfsDesignatorItem* step = ref2_;
+    auto* member = static_cast<TfsCustomHelper*>(step->ref_);
+    // The instance is read before the arguments run, as the walk reads its first step first;
+    // a host function has none (Null).
+    TfsCustomVariable* object = refItem_;
+    Variant instance = Variant::Null();
+    if (object != nullptr) {
+        // A variable's value is read where it is stored unless a read hook must see the read.
+        instance = object->onGetVarValue_ ? object->GetValue() : object->value_;
+    }
+    const int params = member->Count();
+    const int args = step->Count() < params ? step->Count() : params;
+    if (args == 1 && !member->isMacro_) {
+        // Fast path: one argument, straight into its parameter.
+        StoreArgument(member->Params(0), ExpressionValue(step->Arg(0)));
+    } else if (args > 0) {
+        PassArguments(step, member, args);
+    }
+    member->parentRef_ = object;
+    member->prog_ = program_;
+    member->parentValue_ = std::move(instance);
+    if (writing) {
+        member->SetValue(*value);
+        return Variant::Null();
+    }
+    member->needResult_ = needResult_;
+    if (member->Kind() == TfsVariableKind::MethodHelper) {
+        auto* method = static_cast<TfsMethodHelper*>(member);
+        // Fast path: a host table's handler, called as TfsMethodHelper::GetValue would call it
+        // (no ".GET" name for an indexed property; the constructor case needs a class as the
+        // step before, which these designators never have).
+        if (method->method_ != nullptr && !method->indexMethod_) {
+            return method->method_(method->hostContext_,
+                                   InstanceHandleOf(method->parentValue_), *method);
+        }
+    } else {
+        auto* property = static_cast<TfsPropertyHelper*>(member);
+        // Fast path: a host table's getter whose value needs no conversion.
+        if (property->getter_ != nullptr && !property->isPublished_ &&
+            property->typ_ != TfsVarType::fvtBool) {
+            return property->getter_(property->hostContext_,
+                                     InstanceHandleOf(property->parentValue_));
+        }
+    }
+    return member->GetValue();
+}
+
+Variant TfsDesignator::GetValue() {
+    ResolveLateBinding();
+    if (kind_ >= TfsDesignatorKind::dkMember) return CallMember(nullptr, false);
+    return Calculate(nullptr, false);
+}
+
+void TfsDesignator::SetValue(const Variant& value) {
+    ResolveLateBinding();
+    // A target bound at run time gets the compiler's check: an assignment to a read-only
+    // member fails instead of being dropped.
+    if (boundLate_ && isReadOnly_) RaiseEngineError(kLeftSideCannotBeAssigned);
+    if (kind_ >= TfsDesignatorKind::dkMember) {
+        CallMember(&value, true);
+        return;
+    }
+    Calculate(&value, true);
 }
 
 // --- Specialised designators ----------------------------------------------------------------

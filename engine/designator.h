@@ -7,7 +7,9 @@
 // untyped variable) keeps its piece of the syntax tree and is bound by the program builder on
 // its first evaluation. Four specialised designators skip the walk for a plain variable, a
 // character of a string variable, an element of an array variable and a call of a script
-// function.
+// function; two more shapes skip it inside the designator itself (so that late-bound ones,
+// which stay plain designators, take them too): a member of a variable (list.Add(x),
+// list.Count) and a call of a host function (Length(s)).
 #pragma once
 
 #include <memory>
@@ -45,7 +47,17 @@ class TfsDesignatorItem : public TfsItemList {
     std::vector<TfsPlainArgument> plainArgumentList_;
 };
 
-enum class TfsDesignatorKind : std::uint8_t { dkOther, dkVariable, dkStringArray, dkArray, dkCall };
+// dkMember: a variable (or parameter) followed by a host method or property without var
+// parameters; dkHostCall: a host function without var parameters as the whole designator.
+enum class TfsDesignatorKind : std::uint8_t {
+    dkOther,
+    dkVariable,
+    dkStringArray,
+    dkArray,
+    dkCall,
+    dkMember,
+    dkHostCall,
+};
 
 class TfsDesignator : public TfsCustomVariable {
   public:
@@ -79,6 +91,10 @@ class TfsDesignator : public TfsCustomVariable {
     void BindLate();
     // Walks the steps; writes [value] to the last one when [writing].
     Variant Calculate(const Variant* value, bool writing);
+    // The walk of a dkMember or dkHostCall designator: the member's arguments are passed and
+    // the member is read, or written with [value] when [writing]; the same effects as
+    // Calculate without its per-step decisions.
+    Variant CallMember(const Variant* value, bool writing);
 
     std::unique_ptr<TfsXMLDocument> lateBindingXmlSource_;
     // Bound at run time: writes check the read-only flag the compiler could not check.

@@ -1,6 +1,7 @@
 // The process-wide handle table behind the Integer object references of scripts.
 #include "engine/object_handles.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/messages.h"
@@ -16,14 +17,12 @@ HostObject::~HostObject() {
     if (handle_ != 0) ObjectHandles::Instance().Unregister(*this);
 }
 
-std::int32_t HostObject::Handle() {
-    return ObjectHandles::Instance().HandleOf(*this);
+void ObjectHandles::RaiseInvalid(std::int32_t handle) {
+    RaiseInvalidObjectReference(handle);
 }
 
-ObjectHandles& ObjectHandles::Instance() {
-    // Deliberately leaked: host objects destroyed during exit must still find the table.
-    static ObjectHandles* table = new ObjectHandles;
-    return *table;
+std::int32_t HostObject::Handle() {
+    return ObjectHandles::Instance().HandleOf(*this);
 }
 
 std::int32_t ObjectHandles::HandleOf(HostObject& object) {
@@ -34,57 +33,40 @@ std::int32_t ObjectHandles::HandleOf(HostObject& object) {
         index = freeSlots_.back();
         freeSlots_.pop_back();
     } else {
-        if (slots_.size() > kMaxIndex) Raise(kOutOfMemoryErrorClass, kOutOfMemoryMessage);
-        index = static_cast<std::uint32_t>(slots_.size());
-        slots_.emplace_back();
+        if (slotCount_ > kMaxIndex) Raise(kOutOfMemoryErrorClass, kOutOfMemoryMessage);
+        index = slotCount_;
+        Slot*& chunk = chunks_[index >> kChunkBits];
+        if (chunk == nullptr) {
+            // Zeroed pages: the chunk's slots are free at generation 1 without being touched.
+            auto* made = static_cast<Slot*>(std::calloc(kChunkMask + 1, sizeof(Slot)));
+            if (made == nullptr) Raise(kOutOfMemoryErrorClass, kOutOfMemoryMessage);
+            std::atomic_ref<Slot*>(chunk).store(made, std::memory_order_release);
+        }
+        ++slotCount_;
     }
-    Slot& slot = slots_[index];
-    slot.object = &object;
+    Slot& slot = *FindSlot(index);
+    const std::uint32_t generation = slot.usedGenerations + 1;
+    // Release: a reader that sees the object sees the generation stored before it.
+    std::atomic_ref<HostObject*>(slot.object).store(&object, std::memory_order_release);
     ++liveCount_;
-    object.handle_ = static_cast<std::int32_t>((slot.generation << kIndexBits) | index);
+    object.handle_ = static_cast<std::int32_t>((generation << kIndexBits) | index);
     return object.handle_;
 }
 
-HostObject* ObjectHandles::Resolve(std::int32_t handle) const {
-    if (handle == 0) return nullptr;
-    if (handle < 0) RaiseInvalidObjectReference(handle);
-    const auto bits = static_cast<std::uint32_t>(handle);
-    const std::uint32_t index = bits & kMaxIndex;
-    const std::uint32_t generation = bits >> kIndexBits;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (index >= slots_.size()) RaiseInvalidObjectReference(handle);
-    const Slot& slot = slots_[index];
-    if (slot.generation != generation || slot.object == nullptr)
-        RaiseInvalidObjectReference(handle);
-    return slot.object;
-}
-
-HostObject* ObjectHandles::Find(std::int32_t handle) const {
-    if (handle <= 0) return nullptr;
-    const auto bits = static_cast<std::uint32_t>(handle);
-    const std::uint32_t index = bits & kMaxIndex;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (index >= slots_.size()) return nullptr;
-    const Slot& slot = slots_[index];
-    return slot.generation == bits >> kIndexBits ? slot.object : nullptr;
-}
 
 void ObjectHandles::Unregister(HostObject& object) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (object.handle_ == 0) return;
     const std::uint32_t index = static_cast<std::uint32_t>(object.handle_) & kMaxIndex;
-    Slot& slot = slots_[index];
-    slot.object = nullptr;
+    Slot& slot = *FindSlot(index);
+    std::atomic_ref<HostObject*>(slot.object).store(nullptr, std::memory_order_release);
     --liveCount_;
     object.handle_ = 0;
     // A slot whose generations are used up is retired rather than wrapped around, so that no
     // handle ever given out can match a later object.
-    if (slot.generation < kMaxGeneration) {
-        ++slot.generation;
-        freeSlots_.push_back(index);
-    } else {
-        slot.generation = 0;
-    }
+    const std::uint32_t used = slot.usedGenerations + 1;
+    std::atomic_ref<std::uint32_t>(slot.usedGenerations).store(used, std::memory_order_release);
+    if (used < kMaxGeneration) freeSlots_.push_back(index);
 }
 
 std::size_t ObjectHandles::LiveCount() const {
@@ -92,9 +74,6 @@ std::size_t ObjectHandles::LiveCount() const {
     return liveCount_;
 }
 
-HostObject* ResolveHandle(std::int32_t handle) {
-    return ObjectHandles::Instance().Resolve(handle);
-}
 
 Variant ObjectToVariant(HostObject* object) {
     return Variant::FromInteger(object == nullptr ? 0 : object->Handle());

@@ -434,9 +434,7 @@ void TfsMethodHelper::SetParamValues(int index, const Variant& value) {
 }
 
 std::int32_t TfsMethodHelper::Instance() const {
-    if (parentValue_.IsNull() || parentValue_.IsEmpty()) return 0;
-    if (parentValue_.IsInteger()) return static_cast<std::int32_t>(parentValue_.IntegerValue());
-    return 0;
+    return InstanceHandleOf(parentValue_);
 }
 
 Variant TfsMethodHelper::Call(const std::u16string& methodName, bool isSet,
@@ -797,14 +795,6 @@ TfsPropertyHelper* TfsClassVariable::AddProperty(std::u16string_view name, std::
 
 // --- TfsPropertyHelper ----------------------------------------------------------------------
 
-namespace {
-// An instance value as the object handle handed to host call-backs (0 for none).
-std::int32_t InstanceHandle(const Variant& value) {
-    if (value.IsInteger()) return static_cast<std::int32_t>(value.IntegerValue());
-    return 0;
-}
-}  // namespace
-
 TfsPropertyHelper::TfsPropertyHelper(std::u16string_view name, TfsVarType typ,
                                      std::u16string_view typeName)
     : TfsCustomHelper(name, typ, typeName) {
@@ -815,7 +805,7 @@ namespace {
 // The object a published property is read from or written to; nullptr when the instance is no
 // object.
 HostObject* PublishedInstance(const Variant& instance) {
-    const std::int32_t handle = InstanceHandle(instance);
+    const std::int32_t handle = InstanceHandleOf(instance);
     return handle != 0 ? ResolveHandle(handle) : nullptr;
 }
 }  // namespace
@@ -855,11 +845,11 @@ Variant TfsPropertyHelper::GetValue() {
             }
         }
     } else if (getter_ != nullptr) {
-        result = getter_(hostContext_, InstanceHandle(parentValue_));
+        result = getter_(hostContext_, InstanceHandleOf(parentValue_));
     } else if (onGetValue_) {
-        result = onGetValue_(InstanceHandle(parentValue_), classRef_, uppercaseName_);
+        result = onGetValue_(InstanceHandleOf(parentValue_), classRef_, uppercaseName_);
     } else if (onGetValueNew_) {
-        result = onGetValueNew_(InstanceHandle(parentValue_), classRef_, uppercaseName_, *this);
+        result = onGetValueNew_(InstanceHandleOf(parentValue_), classRef_, uppercaseName_, *this);
     }
     if (typ_ == TfsVarType::fvtBool) {
         result = Variant::FromBoolean(!VarEquals(result, Variant::FromInteger(0)));
@@ -905,11 +895,11 @@ void TfsPropertyHelper::SetValue(const Variant& value) {
         return;
     }
     if (setter_ != nullptr) {
-        setter_(hostContext_, InstanceHandle(parentValue_), value);
+        setter_(hostContext_, InstanceHandleOf(parentValue_), value);
     } else if (onSetValue_) {
-        onSetValue_(InstanceHandle(parentValue_), classRef_, uppercaseName_, value);
+        onSetValue_(InstanceHandleOf(parentValue_), classRef_, uppercaseName_, value);
     } else if (onSetValueNew_) {
-        onSetValueNew_(InstanceHandle(parentValue_), classRef_, uppercaseName_, value, *this);
+        onSetValueNew_(InstanceHandleOf(parentValue_), classRef_, uppercaseName_, value, *this);
     }
 }
 

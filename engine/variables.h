@@ -270,6 +270,12 @@ char16_t StringCharAt(const std::u16string& text, std::int32_t index);
 // Checks that [index] (1-based) lies inside [text]; raises the string-index error otherwise.
 void CheckStringIndex(const std::u16string& text, std::int32_t index);
 
+// The object handle a host member is used on, from its instance value: the Integer, or 0 when
+// the value is none (Null, Empty) or no Integer.
+inline std::int32_t InstanceHandleOf(const Variant& value) {
+    return value.IsInteger() ? static_cast<std::int32_t>(value.IntegerValue()) : 0;
+}
+
 // The host call-back forms (the instance is the object reference as an Integer handle, 0 for
 // global functions).
 using TfsCallMethodNewEvent =

@@ -306,7 +306,8 @@ void TStringList::Delete(int index) {
 
 int TStringList::Add(std::u16string_view text) {
     if (!sorted_) {
-        lines_.push_back(Line{std::u16string(text), 0});
+        // Built where it is stored: no temporary line to move.
+        lines_.emplace_back(text);
         return Count() - 1;
     }
     int index = 0;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/platform_object.h"
@@ -138,6 +139,8 @@ class TStringList : public TStrings {
 
   private:
     struct Line {
+        Line(std::u16string text, std::int32_t object) : text(std::move(text)), object(object) {}
+        explicit Line(std::u16string_view text) : text(text) {}
         std::u16string text;
         std::int32_t object = 0;
     };

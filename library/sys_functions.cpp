@@ -197,9 +197,34 @@ std::u16string InsertText(std::u16string_view insertion, std::u16string text, st
 
 // Pos: the 1-based position of the first [needle] in [text]; 0 when missing or empty.
 std::int32_t PosText(std::u16string_view needle, std::u16string_view text) {
-    if (needle.empty()) return 0;
-    const std::size_t at = text.find(needle);
-    return at == std::u16string_view::npos ? 0 : static_cast<std::int32_t>(at + 1);
+    if (needle.empty() || needle.size() > text.size()) return 0;
+    const char16_t first = needle.front();
+    const std::size_t restBytes = (needle.size() - 1) * sizeof(char16_t);
+    const char16_t* const start = text.data();
+    const char16_t* const last = start + (text.size() - needle.size());  // last start to try
+    auto matchesAt = [&](const char16_t* at) {
+        return *at == first && std::memcmp(at + 1, needle.data() + 1, restBytes) == 0;
+    };
+    const char16_t* at = start;
+    // Fast path: four characters at a time in a 64-bit word, looked at one by one only when
+    // one of them may be the first character (a 16-bit lane of word ^ pattern is zero; the
+    // test may also flag a lane above a zero one, never miss one).
+    constexpr std::uint64_t kLanesLow = 0x0001000100010001ull;
+    constexpr std::uint64_t kLanesHigh = 0x8000800080008000ull;
+    const std::uint64_t pattern = kLanesLow * first;
+    for (; last - at >= 3; at += 4) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        word ^= pattern;
+        if (((word - kLanesLow) & ~word & kLanesHigh) == 0) continue;
+        for (int k = 0; k < 4; ++k) {
+            if (matchesAt(at + k)) return static_cast<std::int32_t>(at + k - start + 1);
+        }
+    }
+    for (; at <= last; ++at) {
+        if (matchesAt(at)) return static_cast<std::int32_t>(at - start + 1);
+    }
+    return 0;
 }
 
 // SetLength: text of any string kind is cut or lengthened (with spaces); any other value is
@@ -572,8 +597,8 @@ Variant CallLength(void*, std::int32_t, TfsMethodHelper& call) {
 Variant CallCopy(void*, std::int32_t, TfsMethodHelper& call) {
     std::u16string converted;
     return Variant::FromText(CopyText(call.ArgumentValue(0).TextView(converted),
-                                      call.ParamValues(1).ToInteger(),
-                                      call.ParamValues(2).ToInteger()));
+                                      call.ArgumentValue(1).ToInteger(),
+                                      call.ArgumentValue(2).ToInteger()));
 }
 
 Variant CallPos(void*, std::int32_t, TfsMethodHelper& call) {

@@ -78,8 +78,8 @@ TEST(ScriptAllocations, LoopsAllocateNothingPerIteration) {
 
 // The paths scripts commonly take, each warmed by a first run, allocate nothing per pass:
 // locals of a function with Int64 sums and Double arithmetic, calls accumulating into a total,
-// host functions reading text arguments, method and property calls on an object, and array
-// reads and writes in nested loops.
+// host functions reading text arguments, method and property calls on an object (also through
+// a parameter, with an indexed property written), and array reads and writes in nested loops.
 TEST(ScriptAllocations, CommonPathsAllocateNothingPerPass) {
     const char* const sources[] = {
         "function run(n) { var s = 2147483647; var h = 0.5; var p = 1.5;\n"
@@ -94,6 +94,10 @@ TEST(ScriptAllocations, CommonPathsAllocateNothingPerPass) {
         "for (var i = 0; i < COUNT; i++) k += Length(t) + Pos(\"fox\", t);",
         "var list = TStringList.Create(); list.Add(\"x\"); var k = 0;\n"
         "for (var i = 0; i < COUNT; i++) k += list.Count + list.IndexOf(\"x\");",
+        "function touch(l, t) { l.Add(t); l.Strings[0] = t; l.Delete(l.Count - 1);\n"
+        "  return l.Count + Pos(\"o\", t) + Length(t); }\n"
+        "var list = TStringList.Create(); list.Add(\"x\"); var k = 0; var t = \"word\";\n"
+        "for (var i = 0; i < COUNT; i++) k += touch(list, t);",
         "function run(n) { var a[100]; a[0] = 1;\n"
         "  for (var r = 0; r < n; r++) { for (var j = 1; j < 100; j++) a[j] = (a[j - 1] + r) % 7; }\n"
         "  return a[99]; }\n"

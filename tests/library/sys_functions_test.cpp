@@ -69,6 +69,15 @@ const LibraryCase kStrings[] = {
      "ell|he|lo|||"},
     {"Pos", "log(Pos(\"lo\", \"hello\")); log(Pos(\"x\", \"hello\")); log(Pos(\"\", \"a\"));",
      "4|0|0"},
+    // Longer texts: matches in every place of the scan (first, inside, last start, after
+    // partial matches, past the last whole word of four), none, a needle longer than the text.
+    {"PosInLongerTexts",
+     "log(Pos(\"fox\", \"the quick brown fox jumps\")); log(Pos(\"aab\", \"aaaaaaaaaab\")); "
+     "log(Pos(\"dog\", \"the lazy dog\")); log(Pos(\"z\", \"abcdefghijklmnopqrstuvwxyz\")); "
+     "log(Pos(\"y\", \"yabcdefg\")); log(Pos(\"中文\", \"abcdefg中x中文\")); "
+     "log(Pos(\"cat\", \"the quick brown fox\")); log(Pos(\"needle!\", \"needle\")); "
+     "log(Pos(\"a\", \"\"));",
+     "17|9|10|26|1|10|0|0|0"},
     // Delete is a Js keyword: Js scripts reach the routine as DeleteStr.
     {"DeleteWritesBack",
      "var s = \"hello\"; DeleteStr(s, 2, 2); log(s); DeleteStr(s, 2, 99); log(s); "
