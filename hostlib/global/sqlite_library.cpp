@@ -1,13 +1,12 @@
 // Loading SQLite at its first use: dlopen and one table of function pointers.
 #include "hostlib/global/sqlite_library.h"
 
-#include <dlfcn.h>
 #include <sqlite3.h>
 
-#include <string>
+#include <string_view>
 #include <type_traits>
 
-#include "util/error.h"
+#include "util/shared_library.h"
 
 namespace kolvane {
 
@@ -21,7 +20,7 @@ constexpr const char* kSqliteLibrary = KOLVANE_SQLITE_LIBRARY;
 constexpr const char* kSqliteLibrary = "libsqlite3.so.0";
 #endif
 
-constexpr const char* kSqliteErrorClass = "EOSError";
+constexpr std::string_view kSqliteKind = "SQLite";
 
 // (member, SQLite function) of every entry of the table.
 #define KOLVANE_SQLITE_FUNCTIONS(X)         \
@@ -46,19 +45,11 @@ KOLVANE_SQLITE_FUNCTIONS(KOLVANE_SQLITE_CHECK)
 #undef KOLVANE_SQLITE_CHECK
 
 SqliteFunctions Load() {
-    // RTLD_LOCAL keeps SQLite's symbols out of the global namespace; only the table reaches them.
-    void* library = ::dlopen(kSqliteLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* reason = ::dlerror();
-        Raise(kSqliteErrorClass, std::string("Cannot load the SQLite library ") + kSqliteLibrary +
-                                     (reason != nullptr ? std::string(" (") + reason + ")" : ""));
-    }
+    void* library = OpenLibraryOrRaise(kSqliteLibrary, kSqliteKind);
     SqliteFunctions functions;
-#define KOLVANE_SQLITE_RESOLVE(member, function)                                                  \
-    functions.member = reinterpret_cast<decltype(functions.member)>(::dlsym(library, #function)); \
-    if (functions.member == nullptr) {                                                            \
-        Raise(kSqliteErrorClass, std::string("SQLite library function missing: ") + #function);   \
-    }
+#define KOLVANE_SQLITE_RESOLVE(member, function)                     \
+    functions.member = reinterpret_cast<decltype(functions.member)>( \
+        LibraryFunctionOrRaise(library, #function, kSqliteKind));
     KOLVANE_SQLITE_FUNCTIONS(KOLVANE_SQLITE_RESOLVE)
 #undef KOLVANE_SQLITE_RESOLVE
     return functions;
