@@ -386,8 +386,8 @@ TfsMethodHelper* TfsScript::AddMethod(std::u16string_view syntax, TfsCallMethodE
 void AddFunctions(TfsScript& script, std::span<const TfsFunctionRow> rows, void* context) {
     for (const TfsFunctionRow& row : rows) {
         if (row.handler == nullptr) continue;
-        TfsMethodHelper* helper =
-            script.AddMethod(row.declaration, TfsCallMethodNewEvent(), row.category);
+        TfsMethodHelper* helper = script.AddMethod(row.declaration, TfsCallMethodNewEvent(),
+                                                   row.category);
         helper->method_ = row.handler;
         helper->hostContext_ = context;
     }
@@ -403,18 +403,16 @@ TfsCustomHelper* AddMember(TfsClassVariable& binding, const TfsMemberRow& member
             method = binding.AddConstructor(member.text, TfsCallMethodNewEvent());
             break;
         case TfsMemberKind::IndexProperty:
-            method =
-                binding.AddIndexProperty(member.text, member.parameters, member.type,
-                                         TfsCallMethodNewEvent(), member.indexWrite == nullptr);
+            method = binding.AddIndexProperty(member.text, member.parameters, member.type,
+                                              TfsCallMethodNewEvent(), member.indexWrite == nullptr);
             break;
         case TfsMemberKind::DefaultProperty:
-            method =
-                binding.AddDefaultProperty(member.text, member.parameters, member.type,
-                                           TfsCallMethodNewEvent(), member.indexWrite == nullptr);
+            method = binding.AddDefaultProperty(member.text, member.parameters, member.type,
+                                                TfsCallMethodNewEvent(),
+                                                member.indexWrite == nullptr);
             break;
         case TfsMemberKind::Property: {
-            TfsPropertyHelper* property =
-                binding.AddProperty(member.text, member.type, TfsGetValueEvent());
+            TfsPropertyHelper* property = binding.AddProperty(member.text, member.type, TfsGetValueEvent());
             property->getter_ = member.getter;
             property->setter_ = member.setter;
             property->isReadOnly_ = member.setter == nullptr;
