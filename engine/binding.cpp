@@ -215,6 +215,11 @@ std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, 
     return ReadDeclaration<TfsCustomVariable>(syntax, script);
 }
 
+std::unique_ptr<TfsMethodHelper> ParseMethodDeclaration(std::u16string_view syntax,
+                                                        TfsScript* script) {
+    return ReadDeclaration<TfsMethodHelper>(syntax, script);
+}
+
 // --- TfsScript binding operations -----------------------------------------------------------
 
 void TfsScript::AddType(std::u16string_view typeName, TfsVarType parentType) {
