@@ -153,6 +153,11 @@ void KeepLargeBlocksInTheHeap() {
     ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
     ::mallopt(M_TOP_PAD, 16 << 20);
+    // One heap for every thread: the run thread's blocks reuse pages the main thread has touched
+    // and freed instead of faulting in a heap of its own (some 10 page faults of every start).
+    // The threads of a run seldom allocate at the same moment, and each keeps its own cache of
+    // small freed blocks, so they rarely wait for one another.
+    ::mallopt(M_ARENA_MAX, 1);
 }
 
 }  // namespace

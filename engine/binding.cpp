@@ -58,14 +58,19 @@ std::u16string ResultTypeName(std::u16string_view syntax) {
 // A tokenizer in the default settings for reading one declaration. Registering the built-in
 // library reads hundreds of declarations, so each thread keeps one tokenizer (and its buffers)
 // for them; a declaration read while that one is busy (a default value's lookup may run host
-// code that registers functions) gets a tokenizer of its own.
+// code that registers functions) gets a tokenizer of its own. Reading a declaration changes no
+// setting but the identifier characters, so the shared tokenizer is reset to the defaults only
+// after a declaration that changed them.
 class DeclarationTokenizer {
   public:
     DeclarationTokenizer() {
         if (!sharedBusy_) {
             sharedBusy_ = true;
             parser_ = &Shared();
-            parser_->Clear();
+            if (sharedChanged_) {
+                parser_->Clear();
+                sharedChanged_ = false;
+            }
         } else {
             own_ = std::make_unique<TfsParser>();
             parser_ = own_.get();
@@ -79,6 +84,12 @@ class DeclarationTokenizer {
 
     TfsParser& operator*() const { return *parser_; }
 
+    // Adds the characters 128 to 255 to the identifier characters, for this declaration only.
+    void AllowExtendedCharacters() const {
+        for (char16_t c = 128; c < 256; ++c) parser_->IdentifierCharset()[c] = true;
+        if (own_ == nullptr) sharedChanged_ = true;
+    }
+
   private:
     static TfsParser& Shared() {
         thread_local TfsParser parser;
@@ -86,11 +97,13 @@ class DeclarationTokenizer {
     }
 
     static thread_local bool sharedBusy_;
+    static thread_local bool sharedChanged_;  // settings differ from the defaults
     TfsParser* parser_ = nullptr;
     std::unique_ptr<TfsParser> own_;
 };
 
 thread_local bool DeclarationTokenizer::sharedBusy_ = false;
+thread_local bool DeclarationTokenizer::sharedChanged_ = false;
 
 // Reads the declaration [syntax] into a new [Target] (a variable or a method helper): the
 // object is made as soon as the name and result type are known, and the parameters go straight
@@ -99,9 +112,7 @@ template <class Target>
 std::unique_ptr<Target> ReadDeclaration(std::u16string_view syntax, TfsScript* script) {
     const DeclarationTokenizer tokenizer;
     TfsParser& parser = *tokenizer;
-    if (script->extendedCharset_) {
-        for (char16_t c = 128; c < 256; ++c) parser.IdentifierCharset()[c] = true;
-    }
+    if (script->extendedCharset_) tokenizer.AllowExtendedCharacters();
     parser.SetText(syntax);
     std::u16string first = parser.GetWord();
     bool isMacro = false;
@@ -202,6 +213,11 @@ std::unique_ptr<Target> ReadDeclaration(std::u16string_view syntax, TfsScript* s
 
 std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, TfsScript* script) {
     return ReadDeclaration<TfsCustomVariable>(syntax, script);
+}
+
+std::unique_ptr<TfsMethodHelper> ParseMethodDeclaration(std::u16string_view syntax,
+                                                        TfsScript* script) {
+    return ReadDeclaration<TfsMethodHelper>(syntax, script);
 }
 
 // --- TfsScript binding operations -----------------------------------------------------------

@@ -61,6 +61,10 @@ TfsPublishedProperty PublishedField(const char16_t* name, TfsPropertyKind kind,
 
 // A declaration string read into a variable: name, type, macro flag, parameters (its items).
 std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, TfsScript* script);
+// The same read straight into a method helper (name, type, macro flag and parameters), for the
+// members of a class binding: no variable is built only to hand its parts over.
+std::unique_ptr<TfsMethodHelper> ParseMethodDeclaration(std::u16string_view syntax,
+                                                        TfsScript* script);
 
 // --- Host tables ------------------------------------------------------------------------------
 // Every library registers itself the same way: a table of rows, each pairing a declaration (or

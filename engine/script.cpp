@@ -3,6 +3,7 @@
 #include "engine/script.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/grammar_walker.h"
 #include "engine/language_registry.h"
@@ -62,12 +63,19 @@ void TfsScript::FreeItemsWhere(const std::function<bool(TfsItemList*)>& doomed) 
     std::vector<TfsItemList*> freed;
     {
         std::lock_guard lock(itemsMutex_);
-        std::vector<Entry> kept;
-        for (Entry& entry : items_) {
-            if (doomed(entry.object)) {
-                freed.push_back(entry.object);
+        const auto firstDoomed = std::find_if(
+            items_.begin(), items_.end(), [&](const Entry& entry) { return doomed(entry.object); });
+        // Fast path: nothing to free leaves both tables as they are (clearing a unit that holds
+        // only the built-in modules' items, as every start does, rebuilt the name table).
+        if (firstDoomed == items_.end()) return;
+        std::vector<Entry> kept(std::make_move_iterator(items_.begin()),
+                                std::make_move_iterator(firstDoomed));
+        freed.push_back(firstDoomed->object);
+        for (auto entry = std::next(firstDoomed); entry != items_.end(); ++entry) {
+            if (doomed(entry->object)) {
+                freed.push_back(entry->object);
             } else {
-                kept.push_back(std::move(entry));
+                kept.push_back(std::move(*entry));
             }
         }
         items_ = std::move(kept);

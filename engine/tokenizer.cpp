@@ -182,8 +182,7 @@ bool TryTextToInteger(std::u16string_view s, int bits, std::int64_t& value) {
 
 }  // namespace
 
-char16_t UpperCaseUnit(char16_t c) {
-    if (c < 128) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+char16_t UpperCaseUnitBeyondAscii(char16_t c) {
     if (c >= 0xD800 && c <= 0xDFFF) return c;
     UChar32 upper = IcuToUpper(c);
     return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;

@@ -185,8 +185,15 @@ class TfsParser {
 // "EConvertError" for a malformed number.
 Variant TokenToVariant(std::u16string_view token);
 
+// UpperCaseUnit for a code unit from 128 on.
+char16_t UpperCaseUnitBeyondAscii(char16_t c);
+
 // Upper-cases one UTF-16 code unit by the simple mapping, so lengths and indexes stay aligned.
-char16_t UpperCaseUnit(char16_t c);
+inline char16_t UpperCaseUnit(char16_t c) {
+    // Fast path: ASCII, inline in the name lookups that upper-case every name.
+    if (c < 128) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    return UpperCaseUnitBeyondAscii(c);
+}
 
 // Reads [s] as an integer the way the engine's text-to-integer conversion does: leading blanks,
 // an optional sign, then decimal digits or hexadecimal ones after "$", "x" or "0x". False when

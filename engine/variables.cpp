@@ -677,10 +677,7 @@ void TfsClassVariable::AddMember(TfsCustomHelper* member) {
 
 TfsMethodHelper* TfsClassVariable::AddMethod(std::u16string_view syntax,
                                              TfsCallMethodNewEvent callEvent) {
-    std::unique_ptr<TfsCustomVariable> declared = ParseDeclaration(syntax, program_);
-    auto* helper = new TfsMethodHelper(declared->name_, declared->typ_, declared->typeName_);
-    helper->isMacro_ = declared->isMacro_;
-    helper->ExchangeItems(*declared);
+    auto* helper = ParseMethodDeclaration(syntax, program_).release();
     helper->syntax_ = syntax;
     helper->description_ = helper->name_;
     helper->classRef_ = this;

@@ -5,6 +5,7 @@
 
 #include "hostlib/db/db_connection.h"
 #include "hostlib/db/server_column_types.h"
+#include "hostlib/global/sqlite_library.h"
 #include "util/civil_date.h"
 
 namespace kolvane {
@@ -21,23 +22,25 @@ double DateTimeFromTm(const std::tm& value) {
 
 // A SQLite value by its own storage class: for columns that no table declares ("select 1 as
 // n"), which SOCI reads as text, and for values stored as another kind than their column's.
-Variant SqliteValue(sqlite_api::sqlite3_stmt* statement, const soci::row& row, std::size_t index) {
+Variant SqliteValue(sqlite_api::sqlite3_stmt* backendStatement, const soci::row& row,
+                    std::size_t index) {
+    const SqliteFunctions& sqlite = Sqlite();
+    auto* statement = reinterpret_cast<sqlite3_stmt*>(backendStatement);
     const int column = static_cast<int>(index);
-    switch (sqlite_api::sqlite3_column_type(statement, column)) {
+    switch (sqlite.column_type(statement, column)) {
         case SQLITE_INTEGER: {
-            const std::int64_t value = sqlite_api::sqlite3_column_int64(statement, column);
+            const std::int64_t value = sqlite.column_int64(statement, column);
             if (value >= INT32_MIN && value <= INT32_MAX) {
                 return Variant::FromInteger(static_cast<std::int32_t>(value));
             }
             return Variant::FromInt64(value);
         }
         case SQLITE_FLOAT:
-            return Variant::FromDouble(sqlite_api::sqlite3_column_double(statement, column));
+            return Variant::FromDouble(sqlite.column_double(statement, column));
         case SQLITE_BLOB: {
             // From SQLite itself: SOCI reads a column it takes for text only up to a NUL byte.
-            const auto* bytes =
-                static_cast<const char*>(sqlite_api::sqlite3_column_blob(statement, column));
-            const int size = sqlite_api::sqlite3_column_bytes(statement, column);
+            const auto* bytes = static_cast<const char*>(sqlite.column_blob(statement, column));
+            const int size = sqlite.column_bytes(statement, column);
             return Variant::FromNarrow(bytes == nullptr ? std::string()
                                                         : std::string(bytes, bytes + size));
         }
@@ -49,14 +52,16 @@ Variant SqliteValue(sqlite_api::sqlite3_stmt* statement, const soci::row& row, s
 // Whether a SQLite value is stored as the kind its column declares. SQLite keeps any value in
 // any column ("3.5" in an integer column stays a real, a big number in one declared "int" is
 // 64 bits); SOCI reads by the declaration and would cut such values down.
-bool SqliteStoredAsDeclared(sqlite_api::sqlite3_stmt* statement, std::size_t index,
+bool SqliteStoredAsDeclared(sqlite_api::sqlite3_stmt* backendStatement, std::size_t index,
                             soci::data_type declared) {
+    const SqliteFunctions& sqlite = Sqlite();
+    auto* statement = reinterpret_cast<sqlite3_stmt*>(backendStatement);
     const int column = static_cast<int>(index);
-    const int stored = sqlite_api::sqlite3_column_type(statement, column);
+    const int stored = sqlite.column_type(statement, column);
     switch (declared) {
         case soci::dt_integer: {
             if (stored != SQLITE_INTEGER) return false;
-            const std::int64_t value = sqlite_api::sqlite3_column_int64(statement, column);
+            const std::int64_t value = sqlite.column_int64(statement, column);
             return value >= INT32_MIN && value <= INT32_MAX;
         }
         case soci::dt_long_long:

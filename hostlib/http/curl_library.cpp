@@ -1,33 +1,22 @@
 // Loading libcurl at its first use: dlopen, one table of function pointers, curl_global_init.
 #include "hostlib/http/curl_library.h"
 
-#include <dlfcn.h>
+#include <string_view>
 
-#include <string>
-
-#include "util/error.h"
+#include "util/shared_library.h"
 
 namespace kolvane {
 
 namespace {
 
-constexpr const char* kCurlErrorClass = "EOSError";
+constexpr std::string_view kCurlKind = "HTTP";
 
 CurlFunctions Load() {
-    // RTLD_LOCAL keeps libcurl's symbols out of the global namespace; only the table reaches
-    // them.
-    void* library = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* reason = ::dlerror();
-        Raise(kCurlErrorClass, std::string("Cannot load the HTTP library ") + kCurlLibrary +
-                                   (reason != nullptr ? std::string(" (") + reason + ")" : ""));
-    }
+    void* library = OpenLibraryOrRaise(kCurlLibrary, kCurlKind);
     CurlFunctions functions;
-#define KOLVANE_CURL_RESOLVE(member, function)                                                    \
-    functions.member = reinterpret_cast<decltype(functions.member)>(::dlsym(library, #function)); \
-    if (functions.member == nullptr) {                                                            \
-        Raise(kCurlErrorClass, std::string("HTTP library function missing: ") + #function);       \
-    }
+#define KOLVANE_CURL_RESOLVE(member, function)                       \
+    functions.member = reinterpret_cast<decltype(functions.member)>( \
+        LibraryFunctionOrRaise(library, #function, kCurlKind));
     KOLVANE_CURL_FUNCTIONS(KOLVANE_CURL_RESOLVE)
 #undef KOLVANE_CURL_RESOLVE
     functions.global_init(CURL_GLOBAL_DEFAULT);

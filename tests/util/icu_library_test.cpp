@@ -5,7 +5,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,9 +133,14 @@ TEST(IcuLoadingDeathTest, UnloadableLibraryIsAnEOSError) {
 }
 
 TEST(IcuLoadingDeathTest, LibraryWithoutTheFunctionsIsAnEOSError) {
-    // zlib stands in for a library of the right name that lacks ICU's functions.
+    // The shared zlib stands in for a library of the right name that lacks ICU's functions (the
+    // program links its own static copy, so the shared one is opened here to find its file).
+    void* zlib = ::dlopen("libz.so.1", RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(zlib, nullptr) << ::dlerror();
+    void* zlibFunction = ::dlsym(zlib, "zlibVersion");
+    ASSERT_NE(zlibFunction, nullptr);
     Dl_info info{};
-    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::zlibVersion), &info), 0);
+    ASSERT_NE(::dladdr(zlibFunction, &info), 0);
     ASSERT_NE(info.dli_fname, nullptr);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ScopedEnvironment path("LD_LIBRARY_PATH",

@@ -1,0 +1,67 @@
+// Loading SQLite at its first use: dlopen and one table of function pointers.
+#include "hostlib/global/sqlite_library.h"
+
+#include <sqlite3.h>
+
+#include <string_view>
+#include <type_traits>
+
+#include "util/shared_library.h"
+
+namespace kolvane {
+
+namespace {
+
+// The file to open: the shared-object name of the SQLite the build found (the build defines it),
+// else that of SQLite 3.
+#ifdef KOLVANE_SQLITE_LIBRARY
+constexpr const char* kSqliteLibrary = KOLVANE_SQLITE_LIBRARY;
+#else
+constexpr const char* kSqliteLibrary = "libsqlite3.so.0";
+#endif
+
+constexpr std::string_view kSqliteKind = "SQLite";
+
+// (member, SQLite function) of every entry of the table.
+#define KOLVANE_SQLITE_FUNCTIONS(X)         \
+    X(open_v2, sqlite3_open_v2)             \
+    X(close, sqlite3_close)                 \
+    X(prepare_v2, sqlite3_prepare_v2)       \
+    X(step, sqlite3_step)                   \
+    X(finalize, sqlite3_finalize)           \
+    X(column_type, sqlite3_column_type)     \
+    X(column_int, sqlite3_column_int)       \
+    X(column_int64, sqlite3_column_int64)   \
+    X(column_double, sqlite3_column_double) \
+    X(column_text, sqlite3_column_text)     \
+    X(column_blob, sqlite3_column_blob)     \
+    X(column_bytes, sqlite3_column_bytes)
+
+// The written-out types must be SQLite's own.
+#define KOLVANE_SQLITE_CHECK(member, function)                                              \
+    static_assert(std::is_same_v<decltype(SqliteFunctions::member), decltype(&::function)>, \
+                  "the type of SqliteFunctions::" #member " differs from " #function);
+KOLVANE_SQLITE_FUNCTIONS(KOLVANE_SQLITE_CHECK)
+#undef KOLVANE_SQLITE_CHECK
+
+SqliteFunctions Load() {
+    void* library = OpenLibraryOrRaise(kSqliteLibrary, kSqliteKind);
+    SqliteFunctions functions;
+#define KOLVANE_SQLITE_RESOLVE(member, function)                     \
+    functions.member = reinterpret_cast<decltype(functions.member)>( \
+        LibraryFunctionOrRaise(library, #function, kSqliteKind));
+    KOLVANE_SQLITE_FUNCTIONS(KOLVANE_SQLITE_RESOLVE)
+#undef KOLVANE_SQLITE_RESOLVE
+    return functions;
+}
+
+}  // namespace
+
+const SqliteFunctions& Sqlite() {
+    // A function-local static is built once even when threads race to it; when loading throws,
+    // the next call tries again.
+    static const SqliteFunctions functions = Load();
+    return functions;
+}
+
+}  // namespace kolvane

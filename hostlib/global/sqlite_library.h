@@ -1,0 +1,42 @@
+// SQLite, loaded when it is first needed: by the cookie reader, and by the database objects for
+// the values of a SQLite file's result (the backend for SQLite files has loaded it by then).
+//
+// Linking SQLite maps it at every process start and binds its thousand-odd symbols there (the
+// library is built for immediate binding): some 30 page faults, a good part of an empty
+// script's start-up, for what most scripts never use. It is opened with dlopen at its first use
+// instead, and the few functions called are resolved into a table, once per process. It is the
+// shared library, not a private copy, because the backend for SQLite files loads that same
+// library: two copies of SQLite in one process do not see each other's file locks.
+//
+// The table's types are written out here (sqlite_library.cpp checks them against sqlite3.h),
+// because the database backend's header puts SQLite's declarations into a namespace of its own
+// and the two inclusions cannot meet in one file. Callers write Sqlite().open_v2(...) where they
+// would write sqlite3_open_v2(...). When SQLite cannot be loaded, Sqlite() raises an "EOSError"
+// naming the library; nothing is cached then, so a later call tries again.
+#pragma once
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kolvane {
+
+struct SqliteFunctions {
+    int (*open_v2)(const char* file, sqlite3** database, int flags, const char* vfs) = nullptr;
+    int (*close)(sqlite3* database) = nullptr;
+    int (*prepare_v2)(sqlite3* database, const char* sql, int bytes, sqlite3_stmt** statement,
+                      const char** tail) = nullptr;
+    int (*step)(sqlite3_stmt* statement) = nullptr;
+    int (*finalize)(sqlite3_stmt* statement) = nullptr;
+    int (*column_type)(sqlite3_stmt* statement, int column) = nullptr;
+    int (*column_int)(sqlite3_stmt* statement, int column) = nullptr;
+    long long (*column_int64)(sqlite3_stmt* statement, int column) = nullptr;
+    double (*column_double)(sqlite3_stmt* statement, int column) = nullptr;
+    const unsigned char* (*column_text)(sqlite3_stmt* statement, int column) = nullptr;
+    const void* (*column_blob)(sqlite3_stmt* statement, int column) = nullptr;
+    int (*column_bytes)(sqlite3_stmt* statement, int column) = nullptr;
+};
+
+// The functions, loading SQLite on the first call; raises EOSError when it cannot be loaded.
+const SqliteFunctions& Sqlite();
+
+}  // namespace kolvane
