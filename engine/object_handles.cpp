@@ -1,7 +1,8 @@
 // The process-wide handle table behind the Integer object references of scripts.
 #include "engine/object_handles.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
+
 #include <string>
 
 #include "engine/messages.h"
@@ -37,9 +38,13 @@ std::int32_t ObjectHandles::HandleOf(HostObject& object) {
         index = slotCount_;
         Slot*& chunk = chunks_[index >> kChunkBits];
         if (chunk == nullptr) {
-            // Zeroed pages: the chunk's slots are free at generation 1 without being touched.
-            auto* made = static_cast<Slot*>(std::calloc(kChunkMask + 1, sizeof(Slot)));
-            if (made == nullptr) Raise(kOutOfMemoryErrorClass, kOutOfMemoryMessage);
+            // Zeroed pages straight from the system: the chunk's slots are free at generation 1,
+            // and a page is touched only when a slot on it is first used (a heap block would be
+            // cleared, touching the whole chunk at start-up).
+            void* pages = ::mmap(nullptr, (kChunkMask + 1) * sizeof(Slot), PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (pages == MAP_FAILED) Raise(kOutOfMemoryErrorClass, kOutOfMemoryMessage);
+            auto* made = static_cast<Slot*>(pages);
             std::atomic_ref<Slot*>(chunk).store(made, std::memory_order_release);
         }
         ++slotCount_;
