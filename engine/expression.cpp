@@ -732,6 +732,10 @@ void TfsExpression::AddDesignator(TfsDesignator* designator) {
         AddOperand(new TfsCallNode(designator));
         return;
     }
+    if (dynamic_cast<TfsArrayDesignator*>(designator) != nullptr) {
+        AddOperand(new TfsArrayElementNode(designator));
+        return;
+    }
     AddOperand(new TfsDesignatorNode(designator));
 }
 
@@ -871,6 +875,30 @@ void TfsExpression::InferOperatorType(TfsOperatorNode* op) {
         node->leftIsStoredArithmetic_ =
             arithmetic && left->left_ != nullptr && left->right_ != nullptr &&
             left->left_->fetch_ != TfsNodeFetch::Call && left->right_->fetch_ != TfsNodeFetch::Call;
+    }
+    if (node->left_ != nullptr && node->right_ != nullptr &&
+        node->left_->fetch_ != TfsNodeFetch::Call && node->right_->fetch_ != TfsNodeFetch::Call) {
+        switch (op->op_) {
+            case TfsOperatorType::opPlus:
+                if (dynamic_cast<TStrCatNode*>(op) == nullptr) {
+                    node->storedArithmetic_ = TfsStoredArithmetic::Add;
+                }
+                break;
+            case TfsOperatorType::opMinus:
+                node->storedArithmetic_ = TfsStoredArithmetic::Subtract;
+                break;
+            case TfsOperatorType::opMul:
+                node->storedArithmetic_ = TfsStoredArithmetic::Multiply;
+                break;
+            case TfsOperatorType::opDivFloat:
+                node->storedArithmetic_ = TfsStoredArithmetic::Divide;
+                break;
+            case TfsOperatorType::opMod:
+                node->storedArithmetic_ = TfsStoredArithmetic::Modulus;
+                break;
+            default:
+                break;
+        }
     }
     if (l.Typ == fvtBool && r.Typ == fvtBool) op->optimizeBool_ = true;
     const TfsOperatorType o = op->op_;
