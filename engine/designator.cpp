@@ -414,7 +414,7 @@ bool TfsArrayDesignator::SingleIndex() {
     if (singleIndex_ < 0) {
         // A helper's parameters are fixed once the program is built.
         singleIndex_ = ref2_->Count() == 1 && ref1_->Count() >= 1 ? 1 : 0;
-        TfsCustomVariable* index = ref2_->Count() == 1 ? ref2_->Arg(0) : nullptr;
+        TfsCustomVariable* index = singleIndex_ != 0 ? ref2_->Arg(0) : nullptr;
         if (index != nullptr && index->Kind() == TfsVariableKind::Expression &&
             static_cast<TfsCustomExpression*>(index)->isNodeTree_) {
             indexRoot_ = static_cast<TfsExpression*>(index)->Root();
@@ -448,20 +448,21 @@ void TfsArrayDesignator::PrepareHelper() {
 }
 
 [[gnu::always_inline]] inline Variant TfsArrayDesignator::Element() {
+    std::int32_t position = 0;
+    if (indexRoot_ != nullptr && indexRoot_->StoredIntegerValue(position)) {
+        // Fast path: an index read or computed from stored Integers, of the variable's own
+        // one-dimensional array (the helper reads the stored array too, without the read hook).
+        if (const Variant* element = refItem_->value_.FlatArrayElement(position)) return *element;
+    }
+    return ElementGeneral();
+}
+
+Variant TfsArrayDesignator::ElementGeneral() {
     if (SingleIndex()) {
-        std::int32_t position = 0;
-        if (indexRoot_ != nullptr && indexRoot_->StoredIntegerValue(position)) {
-            // Fast path: an index read or computed from stored Integers, of the variable's own
-            // one-dimensional array (the helper reads the stored array too, without the read
-            // hook).
-            if (const Variant* element = refItem_->value_.FlatArrayElement(position)) {
-                return *element;
-            }
-        }
-        // Reading the index changed nothing: it is evaluated here once for the general path.
+        // Reading the index in Element changed nothing: it is evaluated here once.
         Variant index = ExpressionValue(ref2_->Arg(0));
         if (index.Kind() == VarKind::Integer) {
-            position = static_cast<std::int32_t>(index.IntegerValue());
+            const auto position = static_cast<std::int32_t>(index.IntegerValue());
             if (const Variant* element = refItem_->value_.FlatArrayElement(position)) {
                 return *element;
             }
@@ -482,20 +483,24 @@ Variant TfsArrayElementNode::GetValue() {
 }
 
 void TfsArrayDesignator::SetValue(const Variant& value) {
-    if (SingleIndex()) {
-        std::int32_t position = 0;
-        if (indexRoot_ != nullptr && indexRoot_->StoredIntegerValue(position)) {
-            // Fast path: the element of the variable's own array is written in place (the array
-            // copied first when it is shared), as the helper would write it.
-            if (Variant* element = refItem_->value_.MutableFlatArrayElement(position)) {
-                *element = value;
-                return;
-            }
+    std::int32_t position = 0;
+    if (indexRoot_ != nullptr && indexRoot_->StoredIntegerValue(position)) {
+        // Fast path: the element of the variable's own array is written in place (the array
+        // copied first when it is shared), as the helper would write it.
+        if (Variant* element = refItem_->value_.MutableFlatArrayElement(position)) {
+            *element = value;
+            return;
         }
-        // Reading the index changed nothing: it is evaluated here once for the general path.
+    }
+    SetElementGeneral(value);
+}
+
+void TfsArrayDesignator::SetElementGeneral(const Variant& value) {
+    if (SingleIndex()) {
+        // Reading the index in SetValue changed nothing: it is evaluated here once.
         Variant index = ExpressionValue(ref2_->Arg(0));
         if (index.Kind() == VarKind::Integer) {
-            position = static_cast<std::int32_t>(index.IntegerValue());
+            const auto position = static_cast<std::int32_t>(index.IntegerValue());
             if (Variant* element = refItem_->value_.MutableFlatArrayElement(position)) {
                 *element = value;
                 return;

@@ -114,7 +114,12 @@ class TfsArrayDesignator : public TfsDesignator {
     Variant Element();
 
   private:
-    // Whether the designator has one index and the helper takes one: known at the first use.
+    // Element and SetValue when the index is not read from stored Integers or the variable
+    // holds no one-dimensional array: out of line, so that the fast paths stay small.
+    [[gnu::noinline]] Variant ElementGeneral();
+    [[gnu::noinline]] void SetElementGeneral(const Variant& value);
+    // Whether the designator has one index and the helper takes one: known at the first use,
+    // which also sets indexRoot_.
     bool SingleIndex();
     // Stores the index values into the helper's parameters.
     void PrepareHelper();
@@ -122,7 +127,8 @@ class TfsArrayDesignator : public TfsDesignator {
     void PrepareHelper(Variant&& index);
 
     std::int8_t singleIndex_ = -1;
-    // With a single index that is an expression tree: its root (refers only).
+    // With a single index that is an expression tree: its root (refers only); set by the first
+    // use, nullptr until then.
     TfsExpressionNode* indexRoot_ = nullptr;
 };
 

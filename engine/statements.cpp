@@ -246,6 +246,10 @@ void TfsAssignPlusStmt::Execute() {
             return;
         }
     }
+    AddGeneral();
+}
+
+void TfsAssignPlusStmt::AddGeneral() {
     Variant scratch;
     if (exprIsPlain_) {
         // Fast path: reading a constant or a variable cannot change the target, so the target
@@ -353,6 +357,11 @@ void TfsAssignmentStmt::AssignCompound() {
             return;
         }
     }
+    AssignCompoundGeneral<Operation>();
+}
+
+template <class Operation>
+void TfsAssignmentStmt::AssignCompoundGeneral() {
     // The target is read before the expression is evaluated.
     const Variant a = TargetValue(var_);
     Variant scratch;

@@ -88,6 +88,9 @@ class TfsAssignmentStmt : public TfsStatement {
     // statements.cpp).
     template <class Operation>
     void AssignCompound();
+    // AssignCompound past its Double shortcut, out of line so that the shortcut stays small.
+    template <class Operation>
+    [[gnu::noinline]] void AssignCompoundGeneral();
     // Fast path: the target's stored Double when the target stores values as they are, has
     // no read hook and holds a Double; nullptr otherwise.
     Variant* DoubleTarget() {
@@ -112,6 +115,10 @@ class TfsAssignPlusStmt : public TfsAssignmentStmt {
   public:
     using TfsAssignmentStmt::TfsAssignmentStmt;
     void Execute() override;
+
+  private:
+    // Execute past its Double shortcut, out of line so that the shortcut stays small.
+    [[gnu::noinline]] void AddGeneral();
 };
 class TfsAssignMinusStmt : public TfsAssignmentStmt {
   public:
