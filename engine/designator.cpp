@@ -479,7 +479,14 @@ Variant TfsArrayDesignator::GetValue() {
 }
 
 Variant TfsArrayElementNode::GetValue() {
-    return static_cast<TfsArrayDesignator*>(designator_)->Element();
+    auto* designator = static_cast<TfsArrayDesignator*>(designator_);
+    if (elementArray_ == nullptr) [[unlikely]] {
+        if (designator->SingleIndex() && designator->indexRoot_ != nullptr) {
+            elementIndex_ = designator->indexRoot_;
+            elementArray_ = designator->refItem_;
+        }
+    }
+    return designator->Element();
 }
 
 void TfsArrayDesignator::SetValue(const Variant& value) {

@@ -114,6 +114,7 @@ class TfsArrayDesignator : public TfsDesignator {
     Variant Element();
 
   private:
+    friend class TfsArrayElementNode;
     // Element and SetValue when the index is not read from stored Integers or the variable
     // holds no one-dimensional array: out of line, so that the fast paths stay small.
     [[gnu::noinline]] Variant ElementGeneral();

@@ -427,11 +427,29 @@ class TBinaryNode : public TfsOperatorNode {
             }
         } else if (right_->fetch_ != TfsNodeFetch::Call) {
             return ValueWithPlainRight();
+        } else if (elementOperands_ && StoredElementOperands(left, right) &&
+                   Operation::Fast(left, right, result)) {
+            // Fast path: Integer elements read where they are stored (a[j] + a[j - 1]).
+            return Variant::FromInteger(result);
         }
         return GeneralValue();
     }
 
   private:
+    // Both operands as integers when each is an Integer constant, plain variable or array
+    // element read where it is stored, the left one read first; false when the general path
+    // must decide (reading changed nothing).
+    bool StoredElementOperands(std::int64_t& left, std::int64_t& right) const {
+        const Variant* leftValue = left_->Stored();
+        if (leftValue == nullptr) leftValue = left_->StoredElement();
+        if (leftValue == nullptr || leftValue->Kind() != VarKind::Integer) return false;
+        const Variant* rightValue = right_->Stored();
+        if (rightValue == nullptr) rightValue = right_->StoredElement();
+        if (rightValue == nullptr || rightValue->Kind() != VarKind::Integer) return false;
+        left = leftValue->IntegerValue();
+        right = rightValue->IntegerValue();
+        return true;
+    }
     // A left operand and a constant or variable on the right (f(x) * 2, a + b + c, h + 1.5):
     // the left value is read where it is stored or computed first, then the right one is read
     // where it is stored; numbers combine without the general operation.
@@ -875,6 +893,13 @@ void TfsExpression::InferOperatorType(TfsOperatorNode* op) {
         node->leftIsStoredArithmetic_ =
             arithmetic && left->left_ != nullptr && left->right_ != nullptr &&
             left->left_->fetch_ != TfsNodeFetch::Call && left->right_->fetch_ != TfsNodeFetch::Call;
+    }
+    if (node->left_ != nullptr && node->right_ != nullptr) {
+        auto storedOrElement = [](const TfsExpressionNode* operand) {
+            return operand->fetch_ != TfsNodeFetch::Call ||
+                   dynamic_cast<const TfsArrayElementNode*>(operand) != nullptr;
+        };
+        node->elementOperands_ = storedOrElement(node->left_) && storedOrElement(node->right_);
     }
     if (node->left_ != nullptr && node->right_ != nullptr &&
         node->left_->fetch_ != TfsNodeFetch::Call && node->right_->fetch_ != TfsNodeFetch::Call) {

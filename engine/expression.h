@@ -14,6 +14,7 @@
 #include "engine/integer_fast_paths.h"
 #include "engine/numeric_fast_paths.h"
 #include "engine/variables.h"
+#include "engine/variant_array.h"
 
 namespace kolvane {
 
@@ -92,6 +93,16 @@ class TfsExpressionNode : public TfsCustomVariable {
         }
         scratch = GetValue();
         return scratch;
+    }
+    // Fast path: where the value of an element node (TfsArrayElementNode) lives when its index
+    // is read or computed from stored Integers and the variable holds a one-dimensional array,
+    // the bounds checked; nullptr when it must be computed, nothing read having changed
+    // anything. The reference is valid until the array is next written.
+    const Variant* StoredElement() const {
+        if (elementArray_ == nullptr) return nullptr;
+        std::int32_t position = 0;
+        if (!elementIndex_->StoredIntegerValue(position)) return nullptr;
+        return elementArray_->value_.FlatArrayElement(position);
     }
     // Fast path: the node's value when it is an Integer read where it is stored, or computed
     // as an Integer from two stored Integers (j - 1, i % 16); false otherwise, nothing read
@@ -243,6 +254,13 @@ class TfsExpressionNode : public TfsCustomVariable {
     // Fast path: the node is + - * / or mod over two constants or plain variables; known once
     // the tree is complete.
     TfsStoredArithmetic storedArithmetic_ = TfsStoredArithmetic::None;
+    // Fast path: each operand is a constant, a plain variable or an array element node (a[j] +
+    // a[j - 1]); known once the tree is complete.
+    bool elementOperands_ = false;
+    // For an element node after its first evaluation: the array variable and the root of its
+    // single index (refer only); nullptr otherwise.
+    TfsCustomVariable* elementArray_ = nullptr;
+    TfsExpressionNode* elementIndex_ = nullptr;
 };
 
 // A constant.
@@ -275,7 +293,8 @@ class TfsCallNode : public TfsDesignatorNode {
 
 // A designator operand that is an element of an array variable (a[j]): reads it itself,
 // without the virtual hop through the designator (defined with the array path in
-// designator.cpp, which it inlines).
+// designator.cpp, which it inlines); its first evaluation sets elementArray_ and elementIndex_
+// for a single index that is an expression tree.
 class TfsArrayElementNode : public TfsDesignatorNode {
   public:
     using TfsDesignatorNode::TfsDesignatorNode;

@@ -245,6 +245,17 @@ void TfsAssignPlusStmt::Execute() {
             target->SetDoubleInPlace(target->FloatValue() + b);
             return;
         }
+    } else if (exprRoot_ != nullptr && exprRoot_->elementArray_ != nullptr && storesAsIs_ &&
+               !var_->onGetVarValue_ && var_->value_.Kind() == VarKind::Integer) {
+        // Fast path: an Integer grows in place by an Integer array element read where it is
+        // stored (s += a[j]).
+        const Variant* element = exprRoot_->StoredElement();
+        std::int32_t sum = 0;
+        if (element != nullptr && element->Kind() == VarKind::Integer &&
+            AddIntegers(var_->value_.IntegerValue(), element->IntegerValue(), sum)) {
+            var_->value_.SetIntegerInPlace(sum);
+            return;
+        }
     }
     AddGeneral();
 }
