@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "engine/binding.h"
 #include "engine/script.h"
@@ -40,6 +41,18 @@ void operator delete[](void* memory, std::size_t) noexcept {
     std::free(memory);
 }
 
+namespace {
+// The allocations of a first and of a second Execute of the compiled [script].
+std::pair<long, long> ColdAndWarmAllocations(kolvane::TfsScript& script) {
+    long before = allocationCount;
+    script.Execute();
+    const long cold = allocationCount - before;
+    before = allocationCount;
+    script.Execute();
+    return {cold, allocationCount - before};
+}
+}  // namespace
+
 int main() {
     kolvane::AddBuiltInModules();
     using namespace kolvane;
@@ -66,12 +79,7 @@ int main() {
             a = b;
             b = next;
         }
-        long before = allocationCount;
-        script.Execute();
-        const long cold = allocationCount - before;
-        before = allocationCount;
-        script.Execute();
-        const long warm = allocationCount - before;
+        const auto [cold, warm] = ColdAndWarmAllocations(script);
         std::printf("fib(%d) %10ld %12ld %12ld\n", n, calls, cold, warm);
     }
     // The loops of the number and array benchmarks: the warm column must be the same for both
@@ -105,12 +113,7 @@ int main() {
                 std::fprintf(stderr, "compile error\n");
                 return 1;
             }
-            long before = allocationCount;
-            script.Execute();
-            const long cold = allocationCount - before;
-            before = allocationCount;
-            script.Execute();
-            const long warm = allocationCount - before;
+            const auto [cold, warm] = ColdAndWarmAllocations(script);
             std::printf("%-8s %10d %12ld %12ld\n", loop[0], passes, cold, warm);
         }
     }

@@ -376,29 +376,10 @@ struct PlainOperation {
 // Integer result only, no division by 0 or -1); false when the operator must decide.
 [[gnu::always_inline]] inline bool StoredArithmeticValue(const TfsExpressionNode* node,
                                                          std::int64_t& value) {
-    std::int64_t a = 0;
-    std::int64_t b = 0;
-    if (!StoredIntegerOperands(node, a, b)) return false;
     std::int32_t result = 0;
-    bool fits = false;
-    switch (static_cast<const TfsOperatorNode*>(node)->op_) {
-        case TfsOperatorType::opPlus:
-            fits = AddIntegers(a, b, result);
-            break;
-        case TfsOperatorType::opMinus:
-            fits = SubtractIntegers(a, b, result);
-            break;
-        case TfsOperatorType::opMul:
-            fits = MultiplyIntegers(a, b, result);
-            break;
-        case TfsOperatorType::opMod:
-            fits = ModulusIntegers(a, b, result);
-            break;
-        default:
-            return false;
-    }
+    if (!node->StoredIntegerValue(result)) return false;
     value = result;
-    return fits;
+    return true;
 }
 
 // Fast path: both operands of [node] as integers when the left one is stored arithmetic (see

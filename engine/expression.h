@@ -183,31 +183,9 @@ class TfsExpressionNode : public TfsCustomVariable {
         const Variant* left = left_->Stored();
         const Variant* right = right_->Stored();
         if (left == nullptr || right == nullptr) return false;
-        if (left->Kind() == VarKind::Integer && right->Kind() == VarKind::Integer) {
-            const std::int64_t a = left->IntegerValue();
-            const std::int64_t b = right->IntegerValue();
-            std::int32_t integer = 0;
-            bool fits = false;
-            switch (storedArithmetic_) {
-                case TfsStoredArithmetic::Add:
-                    fits = AddIntegers(a, b, integer);
-                    break;
-                case TfsStoredArithmetic::Subtract:
-                    fits = SubtractIntegers(a, b, integer);
-                    break;
-                case TfsStoredArithmetic::Multiply:
-                    fits = MultiplyIntegers(a, b, integer);
-                    break;
-                case TfsStoredArithmetic::Modulus:
-                    fits = ModulusIntegers(a, b, integer);
-                    break;
-                default:
-                    break;
-            }
-            if (fits) {
-                result = Variant::FromInteger(integer);
-                return true;
-            }
+        if (std::int32_t integer = 0; StoredIntegerValue(integer)) {
+            result = Variant::FromInteger(integer);
+            return true;
         }
         switch (storedArithmetic_) {
             case TfsStoredArithmetic::Add:
