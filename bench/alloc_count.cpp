@@ -85,15 +85,18 @@ int main() {
     // The loops of the number and array benchmarks: the warm column must be the same for both
     // pass counts.
     const char* const loops[][2] = {
-        {"floats", "function run(n) { var h = 0.5; var p = 1.5;\n"
-                   "  for (var i = 1; i <= n; i++) { h = h + 1.0 / i; p = p * 1.0000001; }\n"
-                   "  return h + p; }\nvar r = run(COUNT);"},
-        {"matrix", "function run(n) { var a[1000]; var s = 0;\n"
-                   "  for (var r = 0; r < n; r++) {\n"
-                   "    for (var j = 1; j < 1000; j++) a[j] = (a[j] + a[j - 1]) % 1000;\n"
-                   "    s += a[999]; }\n  return s; }\nvar r = run(COUNT);"},
-        {"array", "var a[COUNT]; for (var i = 0; i < COUNT; i++) a[i] = i;\n"
-                  "var s = 0; for (var j = 0; j < COUNT; j++) s += a[j];"},
+        {"floats",
+         "function run(n) { var h = 0.5; var p = 1.5;\n"
+         "  for (var i = 1; i <= n; i++) { h = h + 1.0 / i; p = p * 1.0000001; }\n"
+         "  return h + p; }\nvar r = run(COUNT);"},
+        {"matrix",
+         "function run(n) { var a[1000]; var s = 0;\n"
+         "  for (var r = 0; r < n; r++) {\n"
+         "    for (var j = 1; j < 1000; j++) a[j] = (a[j] + a[j - 1]) % 1000;\n"
+         "    s += a[999]; }\n  return s; }\nvar r = run(COUNT);"},
+        {"array",
+         "var a[COUNT]; for (var i = 0; i < COUNT; i++) a[i] = i;\n"
+         "var s = 0; for (var j = 0; j < COUNT; j++) s += a[j];"},
     };
     std::printf("\n%-8s %10s %12s %12s\n", "loop", "passes", "cold allocs", "warm allocs");
     for (const auto& loop : loops) {

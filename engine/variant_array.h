@@ -4,8 +4,8 @@
 // changing the high bound of the last dimension (what scripts do when they resize an array)
 // keeps every element in place: the vector is only shortened or extended at its end. The block
 // is shared between copies of the value and copied on the first write (Variant::ArrayAt).
-// Only variant.cpp, variant_array.cpp and the array element paths of the designators use this
-// header; others use Variant's array members.
+// Only variant.cpp, variant_array.cpp and the array element shortcuts (expression.h,
+// designator.cpp) use this header; others use Variant's array members.
 #pragma once
 
 #include <vector>
