@@ -391,6 +391,51 @@ struct PlainOperation {
            StoredArithmeticValue(node->left_, left);
 }
 
+// Both operands of [node] as integers when each is an Integer constant, plain variable or
+// array element read where it is stored, the left one read first; false when the general path
+// must decide (reading changed nothing).
+inline bool StoredElementOperands(const TfsExpressionNode* node, std::int64_t& left,
+                                  std::int64_t& right) {
+    const Variant* leftValue = node->left_->Stored();
+    if (leftValue == nullptr) leftValue = node->left_->StoredElement();
+    if (leftValue == nullptr || leftValue->Kind() != VarKind::Integer) return false;
+    const Variant* rightValue = node->right_->Stored();
+    if (rightValue == nullptr) rightValue = node->right_->StoredElement();
+    if (rightValue == nullptr || rightValue->Kind() != VarKind::Integer) return false;
+    left = leftValue->IntegerValue();
+    right = rightValue->IntegerValue();
+    return true;
+}
+
+// Fast path: the Integer value of [node], an operator over operands that StoredElementOperands
+// reads (see elementOperands_), when it is + - * or mod and gives an Integer with the
+// operator's own shortcuts; false when the node must decide.
+inline bool ElementArithmeticValue(const TfsExpressionNode* node, std::int64_t& value) {
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    std::int32_t result = 0;
+    bool fits = false;
+    switch (static_cast<const TfsOperatorNode*>(node)->op_) {
+        case TfsOperatorType::opPlus:
+            // A "strcat" node adds two Integers as "+" does.
+            fits = StoredElementOperands(node, a, b) && AddIntegers(a, b, result);
+            break;
+        case TfsOperatorType::opMinus:
+            fits = StoredElementOperands(node, a, b) && SubtractIntegers(a, b, result);
+            break;
+        case TfsOperatorType::opMul:
+            fits = StoredElementOperands(node, a, b) && MultiplyIntegers(a, b, result);
+            break;
+        case TfsOperatorType::opMod:
+            fits = StoredElementOperands(node, a, b) && ModulusIntegers(a, b, result);
+            break;
+        default:
+            return false;
+    }
+    value = result;
+    return fits;
+}
+
 // A two-operand node computing Operation::General(left, right).
 template <class Operation>
 class TBinaryNode : public TfsOperatorNode {
@@ -407,8 +452,14 @@ class TBinaryNode : public TfsOperatorNode {
                 return Variant::FromInteger(result);
             }
         } else if (right_->fetch_ != TfsNodeFetch::Call) {
+            if (left_->elementOperands_ && ElementArithmeticValue(left_, left) &&
+                StoredIntegerRight(this, right) && Operation::Fast(left, right, result)) {
+                // Fast path: Integer arithmetic over array elements, then a stored Integer
+                // ((a[j] + a[j - 1]) % 1000).
+                return Variant::FromInteger(result);
+            }
             return ValueWithPlainRight();
-        } else if (elementOperands_ && StoredElementOperands(left, right) &&
+        } else if (elementOperands_ && StoredElementOperands(this, left, right) &&
                    Operation::Fast(left, right, result)) {
             // Fast path: Integer elements read where they are stored (a[j] + a[j - 1]).
             return Variant::FromInteger(result);
@@ -417,20 +468,6 @@ class TBinaryNode : public TfsOperatorNode {
     }
 
   private:
-    // Both operands as integers when each is an Integer constant, plain variable or array
-    // element read where it is stored, the left one read first; false when the general path
-    // must decide (reading changed nothing).
-    bool StoredElementOperands(std::int64_t& left, std::int64_t& right) const {
-        const Variant* leftValue = left_->Stored();
-        if (leftValue == nullptr) leftValue = left_->StoredElement();
-        if (leftValue == nullptr || leftValue->Kind() != VarKind::Integer) return false;
-        const Variant* rightValue = right_->Stored();
-        if (rightValue == nullptr) rightValue = right_->StoredElement();
-        if (rightValue == nullptr || rightValue->Kind() != VarKind::Integer) return false;
-        left = leftValue->IntegerValue();
-        right = rightValue->IntegerValue();
-        return true;
-    }
     // A left operand and a constant or variable on the right (f(x) * 2, a + b + c, h + 1.5):
     // the left value is read where it is stored or computed first, then the right one is read
     // where it is stored; numbers combine without the general operation.
