@@ -9,6 +9,7 @@
 #include "engine/program_builder.h"
 #include "engine/script.h"
 #include "engine/script_call.h"
+#include "engine/variant_array.h"
 
 namespace kolvane {
 
@@ -485,34 +486,113 @@ Variant TfsCallNode::GetValue() {
     return static_cast<TfsCallDesignator*>(designator_)->Call();
 }
 
+bool TfsArrayDesignator::SingleIndex() {
+    if (singleIndex_ < 0) {
+        // A helper's parameters are fixed once the program is built.
+        singleIndex_ = ref2_->Count() == 1 && ref1_->Count() >= 1 ? 1 : 0;
+        TfsCustomVariable* index = singleIndex_ != 0 ? ref2_->Arg(0) : nullptr;
+        if (index != nullptr && index->Kind() == TfsVariableKind::Expression &&
+            static_cast<TfsCustomExpression*>(index)->isNodeTree_) {
+            indexRoot_ = static_cast<TfsExpression*>(index)->Root();
+        }
+    }
+    return singleIndex_ != 0;
+}
+
+void TfsArrayDesignator::PrepareHelper(Variant&& index) {
+    auto* helper = static_cast<TfsArrayHelper*>(ref1_);
+    helper->Params(0)->value_ = std::move(index);
+    helper->parentRef_ = refItem_;
+    helper->parentValue_.Clear();
+    helper->prog_ = program_;
+}
+
 void TfsArrayDesignator::PrepareHelper() {
     auto* helper = static_cast<TfsArrayHelper*>(ref1_);
     const int count = ref2_->Count() < helper->Count() ? ref2_->Count() : helper->Count();
-    if (count == 1) {
-        // Fast path: a single index goes straight into its parameter.
-        Variant index = ExpressionValue(ref2_->Arg(0));
-        helper->Params(0)->value_ = std::move(index);
-    } else {
-        // Every index first: an index expression may itself use this helper (a[a[1]]).
-        Variant indexes[kMaxArrayDimensions];
-        for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
-            indexes[j] = ExpressionValue(ref2_->Arg(j));
-        }
-        for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
-            helper->Params(j)->value_ = std::move(indexes[j]);
-        }
+    // Every index first: an index expression may itself use this helper (a[a[1]]).
+    Variant indexes[kMaxArrayDimensions];
+    for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
+        indexes[j] = ExpressionValue(ref2_->Arg(j));
+    }
+    for (int j = 0; j < count && j < kMaxArrayDimensions; ++j) {
+        helper->Params(j)->value_ = std::move(indexes[j]);
     }
     helper->parentRef_ = refItem_;
     helper->parentValue_.Clear();
     helper->prog_ = program_;
 }
 
-Variant TfsArrayDesignator::GetValue() {
+[[gnu::always_inline]] inline Variant TfsArrayDesignator::Element() {
+    std::int32_t position = 0;
+    if (indexRoot_ != nullptr && indexRoot_->StoredIntegerValue(position)) {
+        // Fast path: an index read or computed from stored Integers, of the variable's own
+        // one-dimensional array (the helper reads the stored array too, without the read hook).
+        if (const Variant* element = refItem_->value_.FlatArrayElement(position)) return *element;
+    }
+    return ElementGeneral();
+}
+
+Variant TfsArrayDesignator::ElementGeneral() {
+    if (SingleIndex()) {
+        // Reading the index in Element changed nothing: it is evaluated here once.
+        Variant index = ExpressionValue(ref2_->Arg(0));
+        if (index.Kind() == VarKind::Integer) {
+            const auto position = static_cast<std::int32_t>(index.IntegerValue());
+            if (const Variant* element = refItem_->value_.FlatArrayElement(position)) {
+                return *element;
+            }
+        }
+        PrepareHelper(std::move(index));
+        return ref1_->GetValue();
+    }
     PrepareHelper();
     return ref1_->GetValue();
 }
 
+Variant TfsArrayDesignator::GetValue() {
+    return Element();
+}
+
+Variant TfsArrayElementNode::GetValue() {
+    auto* designator = static_cast<TfsArrayDesignator*>(designator_);
+    if (elementArray_ == nullptr) [[unlikely]] {
+        if (designator->SingleIndex() && designator->indexRoot_ != nullptr) {
+            elementIndex_ = designator->indexRoot_;
+            elementArray_ = designator->refItem_;
+        }
+    }
+    return designator->Element();
+}
+
 void TfsArrayDesignator::SetValue(const Variant& value) {
+    std::int32_t position = 0;
+    if (indexRoot_ != nullptr && indexRoot_->StoredIntegerValue(position)) {
+        // Fast path: the element of the variable's own array is written in place (the array
+        // copied first when it is shared), as the helper would write it.
+        if (Variant* element = refItem_->value_.MutableFlatArrayElement(position)) {
+            *element = value;
+            return;
+        }
+    }
+    SetElementGeneral(value);
+}
+
+void TfsArrayDesignator::SetElementGeneral(const Variant& value) {
+    if (SingleIndex()) {
+        // Reading the index in SetValue changed nothing: it is evaluated here once.
+        Variant index = ExpressionValue(ref2_->Arg(0));
+        if (index.Kind() == VarKind::Integer) {
+            const auto position = static_cast<std::int32_t>(index.IntegerValue());
+            if (Variant* element = refItem_->value_.MutableFlatArrayElement(position)) {
+                *element = value;
+                return;
+            }
+        }
+        PrepareHelper(std::move(index));
+        ref1_->SetValue(value);
+        return;
+    }
     PrepareHelper();
     ref1_->SetValue(value);
 }

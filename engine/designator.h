@@ -19,6 +19,8 @@
 
 namespace kolvane {
 
+class TfsExpressionNode;
+
 // One argument of a call whose arguments are all constants or variables other than parameters:
 // the parameter it goes to (nullptr when that is read-only and takes nothing) and where its value
 // is read, a constant's value or a variable's.
@@ -117,16 +119,34 @@ class TfsStringDesignator : public TfsDesignator {
     void SetValue(const Variant& value) override;
 };
 
-// One element of an array variable, through its array helper.
+// One element of an array variable, through its array helper; an Integer index of a
+// one-dimensional array goes straight to the element.
 class TfsArrayDesignator : public TfsDesignator {
   public:
     using TfsDesignator::TfsDesignator;
     Variant GetValue() override;
     void SetValue(const Variant& value) override;
+    // The element's value (GetValue without the virtual hop; inline in designator.cpp).
+    Variant Element();
 
   private:
+    friend class TfsArrayElementNode;
+    // Element and SetValue when the index is not read from stored Integers or the variable
+    // holds no one-dimensional array: out of line, so that the fast paths stay small.
+    [[gnu::noinline]] Variant ElementGeneral();
+    [[gnu::noinline]] void SetElementGeneral(const Variant& value);
+    // Whether the designator has one index and the helper takes one: known at the first use,
+    // which also sets indexRoot_.
+    bool SingleIndex();
     // Stores the index values into the helper's parameters.
     void PrepareHelper();
+    // Stores the one index value [index] into the helper's parameter.
+    void PrepareHelper(Variant&& index);
+
+    std::int8_t singleIndex_ = -1;
+    // With a single index that is an expression tree: its root (refers only); set by the first
+    // use, nullptr until then.
+    TfsExpressionNode* indexRoot_ = nullptr;
 };
 
 // A call of a script function or procedure that is the whole designator (f(a, b)).

@@ -376,29 +376,10 @@ struct PlainOperation {
 // Integer result only, no division by 0 or -1); false when the operator must decide.
 [[gnu::always_inline]] inline bool StoredArithmeticValue(const TfsExpressionNode* node,
                                                          std::int64_t& value) {
-    std::int64_t a = 0;
-    std::int64_t b = 0;
-    if (!StoredIntegerOperands(node, a, b)) return false;
     std::int32_t result = 0;
-    bool fits = false;
-    switch (static_cast<const TfsOperatorNode*>(node)->op_) {
-        case TfsOperatorType::opPlus:
-            fits = AddIntegers(a, b, result);
-            break;
-        case TfsOperatorType::opMinus:
-            fits = SubtractIntegers(a, b, result);
-            break;
-        case TfsOperatorType::opMul:
-            fits = MultiplyIntegers(a, b, result);
-            break;
-        case TfsOperatorType::opMod:
-            fits = ModulusIntegers(a, b, result);
-            break;
-        default:
-            return false;
-    }
+    if (!node->StoredIntegerValue(result)) return false;
     value = result;
-    return fits;
+    return true;
 }
 
 // Fast path: both operands of [node] as integers when the left one is stored arithmetic (see
@@ -408,6 +389,51 @@ struct PlainOperation {
                                                             std::int64_t& right) {
     return node->leftIsStoredArithmetic_ && StoredIntegerRight(node, right) &&
            StoredArithmeticValue(node->left_, left);
+}
+
+// Both operands of [node] as integers when each is an Integer constant, plain variable or
+// array element read where it is stored, the left one read first; false when the general path
+// must decide (reading changed nothing).
+inline bool StoredElementOperands(const TfsExpressionNode* node, std::int64_t& left,
+                                  std::int64_t& right) {
+    const Variant* leftValue = node->left_->Stored();
+    if (leftValue == nullptr) leftValue = node->left_->StoredElement();
+    if (leftValue == nullptr || leftValue->Kind() != VarKind::Integer) return false;
+    const Variant* rightValue = node->right_->Stored();
+    if (rightValue == nullptr) rightValue = node->right_->StoredElement();
+    if (rightValue == nullptr || rightValue->Kind() != VarKind::Integer) return false;
+    left = leftValue->IntegerValue();
+    right = rightValue->IntegerValue();
+    return true;
+}
+
+// Fast path: the Integer value of [node], an operator over operands that StoredElementOperands
+// reads (see elementOperands_), when it is + - * or mod and gives an Integer with the
+// operator's own shortcuts; false when the node must decide.
+inline bool ElementArithmeticValue(const TfsExpressionNode* node, std::int64_t& value) {
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    std::int32_t result = 0;
+    bool fits = false;
+    switch (static_cast<const TfsOperatorNode*>(node)->op_) {
+        case TfsOperatorType::opPlus:
+            // A "strcat" node adds two Integers as "+" does.
+            fits = StoredElementOperands(node, a, b) && AddIntegers(a, b, result);
+            break;
+        case TfsOperatorType::opMinus:
+            fits = StoredElementOperands(node, a, b) && SubtractIntegers(a, b, result);
+            break;
+        case TfsOperatorType::opMul:
+            fits = StoredElementOperands(node, a, b) && MultiplyIntegers(a, b, result);
+            break;
+        case TfsOperatorType::opMod:
+            fits = StoredElementOperands(node, a, b) && ModulusIntegers(a, b, result);
+            break;
+        default:
+            return false;
+    }
+    value = result;
+    return fits;
 }
 
 // A two-operand node computing Operation::General(left, right).
@@ -426,7 +452,17 @@ class TBinaryNode : public TfsOperatorNode {
                 return Variant::FromInteger(result);
             }
         } else if (right_->fetch_ != TfsNodeFetch::Call) {
+            if (left_->elementOperands_ && ElementArithmeticValue(left_, left) &&
+                StoredIntegerRight(this, right) && Operation::Fast(left, right, result)) {
+                // Fast path: Integer arithmetic over array elements, then a stored Integer
+                // ((a[j] + a[j - 1]) % 1000).
+                return Variant::FromInteger(result);
+            }
             return ValueWithPlainRight();
+        } else if (elementOperands_ && StoredElementOperands(this, left, right) &&
+                   Operation::Fast(left, right, result)) {
+            // Fast path: Integer elements read where they are stored (a[j] + a[j - 1]).
+            return Variant::FromInteger(result);
         }
         return GeneralValue();
     }
@@ -732,6 +768,10 @@ void TfsExpression::AddDesignator(TfsDesignator* designator) {
         AddOperand(new TfsCallNode(designator));
         return;
     }
+    if (dynamic_cast<TfsArrayDesignator*>(designator) != nullptr) {
+        AddOperand(new TfsArrayElementNode(designator));
+        return;
+    }
     AddOperand(new TfsDesignatorNode(designator));
 }
 
@@ -871,6 +911,37 @@ void TfsExpression::InferOperatorType(TfsOperatorNode* op) {
         node->leftIsStoredArithmetic_ =
             arithmetic && left->left_ != nullptr && left->right_ != nullptr &&
             left->left_->fetch_ != TfsNodeFetch::Call && left->right_->fetch_ != TfsNodeFetch::Call;
+    }
+    if (node->left_ != nullptr && node->right_ != nullptr) {
+        auto storedOrElement = [](const TfsExpressionNode* operand) {
+            return operand->fetch_ != TfsNodeFetch::Call ||
+                   dynamic_cast<const TfsArrayElementNode*>(operand) != nullptr;
+        };
+        node->elementOperands_ = storedOrElement(node->left_) && storedOrElement(node->right_);
+    }
+    if (node->left_ != nullptr && node->right_ != nullptr &&
+        node->left_->fetch_ != TfsNodeFetch::Call && node->right_->fetch_ != TfsNodeFetch::Call) {
+        switch (op->op_) {
+            case TfsOperatorType::opPlus:
+                if (dynamic_cast<TStrCatNode*>(op) == nullptr) {
+                    node->storedArithmetic_ = TfsStoredArithmetic::Add;
+                }
+                break;
+            case TfsOperatorType::opMinus:
+                node->storedArithmetic_ = TfsStoredArithmetic::Subtract;
+                break;
+            case TfsOperatorType::opMul:
+                node->storedArithmetic_ = TfsStoredArithmetic::Multiply;
+                break;
+            case TfsOperatorType::opDivFloat:
+                node->storedArithmetic_ = TfsStoredArithmetic::Divide;
+                break;
+            case TfsOperatorType::opMod:
+                node->storedArithmetic_ = TfsStoredArithmetic::Modulus;
+                break;
+            default:
+                break;
+        }
     }
     if (l.Typ == fvtBool && r.Typ == fvtBool) op->optimizeBool_ = true;
     const TfsOperatorType o = op->op_;

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/integer_fast_paths.h"
+#include "engine/numeric_fast_paths.h"
 #include "engine/variables.h"
+#include "engine/variant_array.h"
 
 namespace kolvane {
 
@@ -64,6 +67,11 @@ class TfsSetExpression : public TfsCustomVariable {
 // it is stored (a constant's own value, a plain variable's value).
 enum class TfsNodeFetch : std::uint8_t { Call, Constant, Variable };
 
+// The arithmetic an operator node computes over two stored operands (constants or plain
+// variables, such as 1.0 / i or j - 1), which readers may compute without the node's virtual
+// GetValue; None for every other node.
+enum class TfsStoredArithmetic : std::uint8_t { None, Add, Subtract, Multiply, Divide, Modulus };
+
 // Base of all expression nodes: two owned children and the parent.
 class TfsExpressionNode : public TfsCustomVariable {
   public:
@@ -80,8 +88,117 @@ class TfsExpressionNode : public TfsCustomVariable {
         if (fetch_ == TfsNodeFetch::Variable && !plainVariable_->onGetVarValue_) {
             return plainVariable_->value_;
         }
+        if (storedArithmetic_ != TfsStoredArithmetic::None && StoredArithmeticInto(scratch)) {
+            return scratch;
+        }
         scratch = GetValue();
         return scratch;
+    }
+    // Fast path: where the value of an element node (TfsArrayElementNode) lives when its index
+    // is read or computed from stored Integers and the variable holds a one-dimensional array,
+    // the bounds checked; nullptr when it must be computed, nothing read having changed
+    // anything. The reference is valid until the array is next written.
+    const Variant* StoredElement() const {
+        if (elementArray_ == nullptr) return nullptr;
+        std::int32_t position = 0;
+        if (!elementIndex_->StoredIntegerValue(position)) return nullptr;
+        return elementArray_->value_.FlatArrayElement(position);
+    }
+    // Fast path: the node's value when it is an Integer read where it is stored, or computed
+    // as an Integer from two stored Integers (j - 1, i % 16); false otherwise, nothing read
+    // having changed anything.
+    [[gnu::always_inline]] bool StoredIntegerValue(std::int32_t& value) const {
+        if (const Variant* stored = Stored()) {
+            if (stored->Kind() != VarKind::Integer) return false;
+            value = static_cast<std::int32_t>(stored->IntegerValue());
+            return true;
+        }
+        if (storedArithmetic_ == TfsStoredArithmetic::None) return false;
+        const Variant* left = left_->Stored();
+        const Variant* right = right_->Stored();
+        if (left == nullptr || right == nullptr || left->Kind() != VarKind::Integer ||
+            right->Kind() != VarKind::Integer) {
+            return false;
+        }
+        const std::int64_t a = left->IntegerValue();
+        const std::int64_t b = right->IntegerValue();
+        switch (storedArithmetic_) {
+            case TfsStoredArithmetic::Add:
+                return AddIntegers(a, b, value);
+            case TfsStoredArithmetic::Subtract:
+                return SubtractIntegers(a, b, value);
+            case TfsStoredArithmetic::Multiply:
+                return MultiplyIntegers(a, b, value);
+            case TfsStoredArithmetic::Modulus:
+                return ModulusIntegers(a, b, value);
+            default:
+                return false;
+        }
+    }
+    // Fast path: the node's value as the right operand of a Double (h + 0.5, p * 2,
+    // h + 1.0 / i): a stored Integer, Int64 or Double taken as a double, or stored arithmetic
+    // whose result is a Double (a quotient by a divisor other than 0, or + - * with a Double
+    // operand). False when the value must be computed another way.
+    [[gnu::always_inline]] bool DoubleOperandValue(double& value) const {
+        if (const Variant* stored = Stored()) {
+            if (!IsFastNumberKind(stored->Kind())) return false;
+            value = FastNumberAsDouble(*stored);
+            return true;
+        }
+        if (storedArithmetic_ == TfsStoredArithmetic::None) return false;
+        const Variant* left = left_->Stored();
+        const Variant* right = right_->Stored();
+        if (left == nullptr || right == nullptr) return false;
+        const VarKind leftKind = left->Kind();
+        const VarKind rightKind = right->Kind();
+        if (!IsFastNumberKind(leftKind) || !IsFastNumberKind(rightKind)) return false;
+        const double a = FastNumberAsDouble(*left);
+        const double b = FastNumberAsDouble(*right);
+        if (storedArithmetic_ == TfsStoredArithmetic::Divide) {
+            if (b == 0) return false;
+            value = a / b;
+            return true;
+        }
+        // Two integers give an integer, which the general path computes exactly.
+        if (leftKind != VarKind::Double && rightKind != VarKind::Double) return false;
+        switch (storedArithmetic_) {
+            case TfsStoredArithmetic::Add:
+                value = a + b;
+                return true;
+            case TfsStoredArithmetic::Subtract:
+                value = a - b;
+                return true;
+            case TfsStoredArithmetic::Multiply:
+                value = a * b;
+                return true;
+            default:
+                return false;
+        }
+    }
+    // Fast path: the value of a node with stored arithmetic (see storedArithmetic_) into
+    // [result] when both operands are numbers of the kinds numeric_fast_paths.h computes, with
+    // the operator's result kinds; false when the operator's GetValue must decide (other kinds,
+    // a read hook, overflow past 64 bits, a zero divisor).
+    [[gnu::always_inline]] bool StoredArithmeticInto(Variant& result) const {
+        const Variant* left = left_->Stored();
+        const Variant* right = right_->Stored();
+        if (left == nullptr || right == nullptr) return false;
+        if (std::int32_t integer = 0; StoredIntegerValue(integer)) {
+            result = Variant::FromInteger(integer);
+            return true;
+        }
+        switch (storedArithmetic_) {
+            case TfsStoredArithmetic::Add:
+                return NumericResult(NumericOperation::Add, *left, *right, result);
+            case TfsStoredArithmetic::Subtract:
+                return NumericResult(NumericOperation::Subtract, *left, *right, result);
+            case TfsStoredArithmetic::Multiply:
+                return NumericResult(NumericOperation::Multiply, *left, *right, result);
+            case TfsStoredArithmetic::Divide:
+                return NumericQuotient(*left, *right, result);
+            default:
+                return false;
+        }
     }
     // Fast path: where the value is stored for a constant or a plain variable without a read
     // hook; nullptr when it must be computed.
@@ -112,6 +229,16 @@ class TfsExpressionNode : public TfsCustomVariable {
     // (i % 3 == 0, a + b + c), which this node may compute itself without the left node's
     // Variant; known once the tree is complete.
     bool leftIsStoredArithmetic_ = false;
+    // Fast path: the node is + - * / or mod over two constants or plain variables; known once
+    // the tree is complete.
+    TfsStoredArithmetic storedArithmetic_ = TfsStoredArithmetic::None;
+    // Fast path: each operand is a constant, a plain variable or an array element node (a[j] +
+    // a[j - 1]); known once the tree is complete.
+    bool elementOperands_ = false;
+    // For an element node after its first evaluation: the array variable and the root of its
+    // single index (refer only); nullptr otherwise.
+    TfsCustomVariable* elementArray_ = nullptr;
+    TfsExpressionNode* elementIndex_ = nullptr;
 };
 
 // A constant.
@@ -137,6 +264,16 @@ class TfsDesignatorNode : public TfsOperandNode {
 // without the virtual hop through the designator (defined with the call path in
 // designator.cpp, which it inlines).
 class TfsCallNode : public TfsDesignatorNode {
+  public:
+    using TfsDesignatorNode::TfsDesignatorNode;
+    Variant GetValue() override;
+};
+
+// A designator operand that is an element of an array variable (a[j]): reads it itself,
+// without the virtual hop through the designator (defined with the array path in
+// designator.cpp, which it inlines); its first evaluation sets elementArray_ and elementIndex_
+// for a single index that is an expression tree.
+class TfsArrayElementNode : public TfsDesignatorNode {
   public:
     using TfsDesignatorNode::TfsDesignatorNode;
     Variant GetValue() override;
@@ -182,6 +319,10 @@ class TfsExpression : public TfsCustomExpression {
     // any call for a constant or a plain variable.
     Variant Evaluate() {
         if (const Variant* stored = node_->Stored()) return *stored;
+        if (node_->storedArithmetic_ != TfsStoredArithmetic::None) {
+            Variant result;
+            if (node_->StoredArithmeticInto(result)) return result;
+        }
         return node_->GetValue();
     }
     // The value as a Boolean (conditions).

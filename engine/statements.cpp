@@ -199,8 +199,10 @@ void TfsAssignmentStmt::Optimize() {
         designator_->kind_ == TfsDesignatorKind::dkVariable ? designator_->refItem_ : designator_;
     expr_ = expression_;
     exprIsPlain_ = false;
+    exprRoot_ = nullptr;
     storesAsIs_ = StoresAsIs(var_);
     if (auto* expression = dynamic_cast<TfsExpression*>(expression_)) {
+        exprRoot_ = expression->Root();
         if (TfsCustomVariable* single = expression->SingleItem()) {
             expr_ = single;
             const TfsVariableKind kind = single->Kind();
@@ -238,10 +240,35 @@ void TfsReturnStmt::Execute() {
 
 void TfsAssignPlusStmt::Execute() {
     if (Prologue()) return;
+    if (Variant* target = DoubleTarget()) {
+        double b = 0;
+        if (exprRoot_ != nullptr && exprRoot_->DoubleOperandValue(b)) {
+            // Fast path: a Double grows in place by a number read or computed from stored
+            // operands.
+            target->SetDoubleInPlace(target->FloatValue() + b);
+            return;
+        }
+    } else if (exprRoot_ != nullptr && exprRoot_->elementArray_ != nullptr && storesAsIs_ &&
+               !var_->onGetVarValue_ && var_->value_.Kind() == VarKind::Integer) {
+        // Fast path: an Integer grows in place by an Integer array element read where it is
+        // stored (s += a[j]).
+        const Variant* element = exprRoot_->StoredElement();
+        std::int32_t sum = 0;
+        if (element != nullptr && element->Kind() == VarKind::Integer &&
+            AddIntegers(var_->value_.IntegerValue(), element->IntegerValue(), sum)) {
+            var_->value_.SetIntegerInPlace(sum);
+            return;
+        }
+    }
+    AddGeneral();
+}
+
+void TfsAssignPlusStmt::AddGeneral() {
+    Variant scratch;
     if (exprIsPlain_) {
         // Fast path: reading a constant or a variable cannot change the target, so the target
         // may grow in place (string appends stay linear).
-        const Variant b = expr_->GetValue();
+        const Variant& b = RightValue(scratch);
         if (b.Kind() == VarKind::Integer &&
             StepIntegerInPlace(var_, static_cast<std::int32_t>(b.IntegerValue()))) {
             return;
@@ -254,7 +281,25 @@ void TfsAssignPlusStmt::Execute() {
             var_->value_ = sum;
             return;
         }
+        if (&b == &var_->value_) {
+            // s += s: the value added must not change while the target grows.
+            const Variant copy = b;
+            var_->AddValue(copy);
+            return;
+        }
         var_->AddValue(b);
+        return;
+    }
+    if (Variant* target = NumberTarget()) {
+        // Fast path: a number read first, the right side computed, the sum stored as it is.
+        const Variant a = *target;
+        const Variant& b = RightValue(scratch);
+        Variant sum;
+        if (NumericResult(NumericOperation::Add, a, b, sum)) {
+            *target = sum;
+            return;
+        }
+        var_->SetValue(VarAdd(a, b));
         return;
     }
     Variant a = TargetValue(var_);
@@ -274,40 +319,89 @@ void TfsAssignPlusStmt::Execute() {
     var_->SetValue(VarAdd(a, b));
 }
 
-void TfsAssignMinusStmt::Execute() {
-    if (Prologue()) return;
+namespace {
+
+// The operators of the compound assignments other than "+=": Double computes a Double target
+// with a number taken as a double (false for a zero divisor), Numeric the Integer, Int64 and
+// Double operands (numeric_fast_paths.h), General every case.
+struct SubtractAssignment {
+    static bool Double(double a, double b, double& result) {
+        result = a - b;
+        return true;
+    }
+    static bool Numeric(const Variant& a, const Variant& b, Variant& result) {
+        return NumericResult(NumericOperation::Subtract, a, b, result);
+    }
+    static Variant General(const Variant& a, const Variant& b) { return VarSubtract(a, b); }
+};
+struct MultiplyAssignment {
+    static bool Double(double a, double b, double& result) {
+        result = a * b;
+        return true;
+    }
+    static bool Numeric(const Variant& a, const Variant& b, Variant& result) {
+        return NumericResult(NumericOperation::Multiply, a, b, result);
+    }
+    static Variant General(const Variant& a, const Variant& b) { return VarMultiply(a, b); }
+};
+struct DivideAssignment {
+    static bool Double(double a, double b, double& result) {
+        if (b == 0) return false;
+        result = a / b;
+        return true;
+    }
+    static bool Numeric(const Variant& a, const Variant& b, Variant& result) {
+        return NumericQuotient(a, b, result);
+    }
+    static Variant General(const Variant& a, const Variant& b) { return VarDivide(a, b); }
+};
+
+}  // namespace
+
+template <class Operation>
+void TfsAssignmentStmt::AssignCompound() {
+    if (Variant* target = DoubleTarget()) {
+        double b = 0;
+        double result = 0;
+        if (exprRoot_ != nullptr && exprRoot_->DoubleOperandValue(b) &&
+            Operation::Double(target->FloatValue(), b, result)) {
+            // Fast path: a Double changes in place by a number read or computed from stored
+            // operands.
+            target->SetDoubleInPlace(result);
+            return;
+        }
+    }
+    AssignCompoundGeneral<Operation>();
+}
+
+template <class Operation>
+void TfsAssignmentStmt::AssignCompoundGeneral() {
+    // The target is read before the expression is evaluated.
     const Variant a = TargetValue(var_);
-    const Variant b = ExpressionValue(expr_);
-    Variant difference;
-    if (storesAsIs_ && NumericResult(NumericOperation::Subtract, a, b, difference)) {
-        var_->value_ = difference;
+    Variant scratch;
+    const Variant& b = RightValue(scratch);
+    Variant result;
+    if (storesAsIs_ && Operation::Numeric(a, b, result)) {
+        // Fast path: Integer, Int64 and Double results replace the stored value.
+        var_->value_ = result;
         return;
     }
-    var_->SetValue(VarSubtract(a, b));
+    var_->SetValue(Operation::General(a, b));
+}
+
+void TfsAssignMinusStmt::Execute() {
+    if (Prologue()) return;
+    AssignCompound<SubtractAssignment>();
 }
 
 void TfsAssignMulStmt::Execute() {
     if (Prologue()) return;
-    const Variant a = TargetValue(var_);
-    const Variant b = ExpressionValue(expr_);
-    Variant product;
-    if (storesAsIs_ && NumericResult(NumericOperation::Multiply, a, b, product)) {
-        var_->value_ = product;
-        return;
-    }
-    var_->SetValue(VarMultiply(a, b));
+    AssignCompound<MultiplyAssignment>();
 }
 
 void TfsAssignDivStmt::Execute() {
     if (Prologue()) return;
-    const Variant a = TargetValue(var_);
-    const Variant b = ExpressionValue(expr_);
-    Variant quotient;
-    if (storesAsIs_ && NumericQuotient(a, b, quotient)) {
-        var_->value_ = quotient;
-        return;
-    }
-    var_->SetValue(VarDivide(a, b));
+    AssignCompound<DivideAssignment>();
 }
 
 // --- Calls ----------------------------------------------------------------------------------

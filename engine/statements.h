@@ -80,14 +80,47 @@ class TfsAssignmentStmt : public TfsStatement {
     TfsCustomVariable* expr_ = nullptr;          // shortcut, refers only
     bool exprIsPlain_ = false;  // Expr is a constant or a variable: reading it changes nothing
     bool storesAsIs_ = false;   // Var stores any value unchanged (see StoresAsIs)
+    // The root node of the expression when it is an expression tree (shortcut, refers only).
+    TfsExpressionNode* exprRoot_ = nullptr;
 
   protected:
+    // The expression's value: read where it is stored for a constant or a plain variable,
+    // computed from stored operands for simple arithmetic, else evaluated into [scratch]. The
+    // reference is valid until the target is written.
+    const Variant& RightValue(Variant& scratch) {
+        if (exprRoot_ != nullptr) return exprRoot_->Value(scratch);
+        scratch = ExpressionValue(expr_);
+        return scratch;
+    }
+    // Fast path: the target's stored value when the target stores values as they are, has no
+    // read hook and holds an Integer, Int64 or Double; nullptr otherwise.
+    Variant* NumberTarget() {
+        if (!storesAsIs_ || var_->onGetVarValue_) return nullptr;
+        Variant& stored = var_->value_;
+        return IsFastNumberKind(stored.Kind()) ? &stored : nullptr;
+    }
+    // The compound assignments other than "+=": target := target op expression, the target
+    // read first. [Operation] gives the operator's general form and its number shortcuts (see
+    // statements.cpp).
+    template <class Operation>
+    void AssignCompound();
+    // AssignCompound past its Double shortcut, out of line so that the shortcut stays small.
+    template <class Operation>
+    [[gnu::noinline]] void AssignCompoundGeneral();
+    // Fast path: the target's stored Double when the target stores values as they are, has
+    // no read hook and holds a Double; nullptr otherwise.
+    Variant* DoubleTarget() {
+        if (!storesAsIs_ || var_->onGetVarValue_) return nullptr;
+        Variant& stored = var_->value_;
+        return stored.Kind() == VarKind::Double ? &stored : nullptr;
+    }
     // Evaluates the expression and stores its value in the target.
     void Assign() {
-        Variant value = ExpressionValue(expr_);
+        Variant scratch;
+        const Variant& value = RightValue(scratch);
         if (storesAsIs_) {
             // Fast path: the target takes the value as it is, without the virtual SetValue.
-            var_->value_ = std::move(value);
+            var_->value_ = value;
             return;
         }
         var_->SetValue(value);
@@ -98,6 +131,10 @@ class TfsAssignPlusStmt : public TfsAssignmentStmt {
   public:
     using TfsAssignmentStmt::TfsAssignmentStmt;
     void Execute() override;
+
+  private:
+    // Execute past its Double shortcut, out of line so that the shortcut stays small.
+    [[gnu::noinline]] void AddGeneral();
 };
 class TfsAssignMinusStmt : public TfsAssignmentStmt {
   public:

@@ -169,6 +169,12 @@ class Variant {
         payload_.i64 = value;
     }
 
+    // Fast path: replaces a Double value by [value] in place (the value holds no block).
+    void SetDoubleInPlace(double value) {
+        assert(Kind() == VarKind::Double);
+        payload_.f64 = value;
+    }
+
     // Makes the value Empty, releasing what it held.
     void Clear() noexcept {
         if (HoldsBlock()) ReleaseBlock();
@@ -393,6 +399,13 @@ class Variant {
     // Changes the high bound of the last dimension, keeping the elements that still fit; new
     // elements are Empty.
     void ArrayRedim(std::int32_t newHigh);
+    // Fast path for element reads and writes (defined in variant_array.h): the element at
+    // [index] of a one-dimensional array, the bounds checked as ArrayGet checks them; nullptr
+    // when the value is no one-dimensional array.
+    const Variant* FlatArrayElement(std::int32_t index) const;
+    // The same element for writing, the array copied first when it is shared (after the
+    // bounds check); nullptr also when elements are converted to a kind (ArrayPut does that).
+    Variant* MutableFlatArrayElement(std::int32_t index);
 
   private:
     static Variant Scalar(VarKind kind, std::int64_t value) {

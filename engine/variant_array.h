@@ -4,11 +4,13 @@
 // changing the high bound of the last dimension (what scripts do when they resize an array)
 // keeps every element in place: the vector is only shortened or extended at its end. The block
 // is shared between copies of the value and copied on the first write (Variant::ArrayAt).
-// Only variant.cpp and variant_array.cpp use this header; others use Variant's array members.
+// Only variant.cpp, variant_array.cpp and the array element shortcuts (expression.h,
+// designator.cpp) use this header; others use Variant's array members.
 #pragma once
 
 #include <vector>
 
+#include "engine/messages.h"
 #include "engine/variant.h"
 
 namespace kolvane::variant_detail {
@@ -32,3 +34,26 @@ struct ArrayBlock : RefCountedBlock {
 void FreeArrayBlock(ArrayBlock* block) noexcept;
 
 }  // namespace kolvane::variant_detail
+
+namespace kolvane {
+
+inline const Variant* Variant::FlatArrayElement(std::int32_t index) const {
+    if (Kind() != VarKind::Array) return nullptr;
+    const variant_detail::ArrayBlock& block = *payload_.array;
+    if (block.dimCount != 1) return nullptr;
+    const ArrayBound bound = block.bounds[0];
+    if (index < bound.low || index > bound.high) RaiseVariantBadIndex();
+    return &block.elements[static_cast<std::size_t>(std::int64_t{index} - bound.low)];
+}
+
+inline Variant* Variant::MutableFlatArrayElement(std::int32_t index) {
+    if (Kind() != VarKind::Array) return nullptr;
+    variant_detail::ArrayBlock* block = payload_.array;
+    if (block->dimCount != 1 || block->elementKind != VarKind::Variant) return nullptr;
+    const ArrayBound bound = block->bounds[0];
+    if (index < bound.low || index > bound.high) RaiseVariantBadIndex();
+    if (block->refs.load(std::memory_order_acquire) != 1) block = &UniqueArrayData();
+    return &block->elements[static_cast<std::size_t>(std::int64_t{index} - bound.low)];
+}
+
+}  // namespace kolvane

@@ -79,7 +79,8 @@ TEST(ScriptAllocations, LoopsAllocateNothingPerIteration) {
 // The paths scripts commonly take, each warmed by a first run, allocate nothing per pass:
 // locals of a function with Int64 sums and Double arithmetic, calls accumulating into a total,
 // host functions reading text arguments, method and property calls on an object (also through
-// a parameter, with an indexed property written), and array reads and writes in nested loops.
+// a parameter, with an indexed property written), array reads and writes in nested loops, and
+// Double assignments beside array elements read and written with computed indexes.
 TEST(ScriptAllocations, CommonPathsAllocateNothingPerPass) {
     const char* const sources[] = {
         "function run(n) { var s = 2147483647; var h = 0.5; var p = 1.5;\n"
@@ -101,6 +102,11 @@ TEST(ScriptAllocations, CommonPathsAllocateNothingPerPass) {
         "function run(n) { var a[100]; a[0] = 1;\n"
         "  for (var r = 0; r < n; r++) { for (var j = 1; j < 100; j++) a[j] = (a[j - 1] + r) % 7; }\n"
         "  return a[99]; }\n"
+        "var r = run(COUNT);",
+        "function run(n) { var a[100]; var h = 0.5; var p = 1.5; var s = 0;\n"
+        "  for (var i = 1; i <= n; i++) { h = h + 1.0 / i; p = p * 1.0000001; p /= 1.5;\n"
+        "    a[i % 100] = (a[i % 100] + a[(i + 1) % 100] + i) % 1000; s += a[i % 100]; }\n"
+        "  return s + h + p; }\n"
         "var r = run(COUNT);",
     };
     for (const char* source : sources) {

@@ -34,6 +34,21 @@ TEST(ScriptFastPathsHook, ReadHookIsNotBypassed) {
               "42|False|True|44|42|43|85");
 }
 
+// The Double assignments and the array element shortcuts read a hooked variable through its
+// hook too: as the right side, as an operand of arithmetic on stored values, as an index.
+TEST(ScriptFastPathsHook, NumberAndElementShortcutsConsultTheHook) {
+    ScriptTestHost host;
+    host.Script().onGetVarValue_ = [](const std::u16string& name, TfsVarType,
+                                      const Variant&) -> Variant {
+        if (name == u"hooked") return Variant::FromInteger(42);
+        return Variant::Null();
+    };
+    EXPECT_EQ(host.Run("var hooked = 1; var d = 0.5; d += hooked; log(d); d = d * hooked; "
+                       "log(d); d = d - hooked / 4.0; log(d); var a[50]; a[hooked] = 7; "
+                       "log(a[42]); log(a[hooked - 0]); log(a[hooked]);"),
+              "42.5|1785|1774.5|7|7|7");
+}
+
 // A return notifies the position of its value and then its own, as an assignment followed by an
 // exit does.
 TEST(ScriptFastPathsReturn, NotifiesBothLines) {
