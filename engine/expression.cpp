@@ -130,6 +130,30 @@ TfsExpressionNode::~TfsExpressionNode() {
     }
 }
 
+const Variant& TfsExpressionNode::ArithmeticValue(Variant& scratch) {
+    if (std::int32_t integer = 0; ArithmeticIntegerValue(integer)) {
+        // Fast path: two Integers giving an Integer (j - 1, i % 16).
+        scratch = Variant::FromInteger(integer);
+        return scratch;
+    }
+    scratch = ArithmeticResultGeneral();
+    return scratch;
+}
+
+Variant TfsExpressionNode::ArithmeticResult() {
+    if (std::int32_t integer = 0; ArithmeticIntegerValue(integer)) {
+        // Fast path: two Integers giving an Integer (n - 1).
+        return Variant::FromInteger(integer);
+    }
+    return ArithmeticResultGeneral();
+}
+
+Variant TfsExpressionNode::ArithmeticResultGeneral() {
+    Variant result;
+    if (StoredArithmeticInto(result)) return result;
+    return GetValue();
+}
+
 bool TfsExpressionNode::IsTrue() {
     Variant scratch;
     return Value(scratch).ToBoolean();
@@ -377,7 +401,7 @@ struct PlainOperation {
 [[gnu::always_inline]] inline bool StoredArithmeticValue(const TfsExpressionNode* node,
                                                          std::int64_t& value) {
     std::int32_t result = 0;
-    if (!node->StoredIntegerValue(result)) return false;
+    if (!node->ArithmeticIntegerValue(result)) return false;
     value = result;
     return true;
 }

@@ -88,12 +88,17 @@ class TfsExpressionNode : public TfsCustomVariable {
         if (fetch_ == TfsNodeFetch::Variable && !plainVariable_->onGetVarValue_) {
             return plainVariable_->value_;
         }
-        if (storedArithmetic_ != TfsStoredArithmetic::None && StoredArithmeticInto(scratch)) {
-            return scratch;
-        }
+        if (storedArithmetic_ != TfsStoredArithmetic::None) return ArithmeticValue(scratch);
         scratch = GetValue();
         return scratch;
     }
+    // Value and GetValue for a node with stored arithmetic: computed from the stored operands
+    // when it can, else through GetValue. Out of line, so that the callers stay small where
+    // they are inlined.
+    const Variant& ArithmeticValue(Variant& scratch);
+    Variant ArithmeticResult();
+    // ArithmeticResult past its Integer shortcut: Int64 and Double operands, else GetValue.
+    [[gnu::noinline]] Variant ArithmeticResultGeneral();
     // Fast path: where the value of an element node (TfsArrayElementNode) lives when its index
     // is read or computed from stored Integers and the variable holds a one-dimensional array,
     // the bounds checked; nullptr when it must be computed, nothing read having changed
@@ -113,6 +118,11 @@ class TfsExpressionNode : public TfsCustomVariable {
             value = static_cast<std::int32_t>(stored->IntegerValue());
             return true;
         }
+        return ArithmeticIntegerValue(value);
+    }
+    // StoredIntegerValue's second half, for a node known not to be stored itself: the Integer
+    // its stored arithmetic gives; false when it has none or the result is not an Integer.
+    [[gnu::always_inline]] bool ArithmeticIntegerValue(std::int32_t& value) const {
         if (storedArithmetic_ == TfsStoredArithmetic::None) return false;
         const Variant* left = left_->Stored();
         const Variant* right = right_->Stored();
@@ -120,8 +130,13 @@ class TfsExpressionNode : public TfsCustomVariable {
             right->Kind() != VarKind::Integer) {
             return false;
         }
-        const std::int64_t a = left->IntegerValue();
-        const std::int64_t b = right->IntegerValue();
+        return IntegerArithmetic(left->IntegerValue(), right->IntegerValue(), value);
+    }
+    // Fast path: the node's stored arithmetic over two Integers when the result is an Integer
+    // again (with the operators' own shortcuts); false for "/" and when the operator must
+    // decide (overflow, a divisor of 0 or -1).
+    [[gnu::always_inline]] bool IntegerArithmetic(std::int64_t a, std::int64_t b,
+                                                  std::int32_t& value) const {
         switch (storedArithmetic_) {
             case TfsStoredArithmetic::Add:
                 return AddIntegers(a, b, value);
@@ -183,7 +198,9 @@ class TfsExpressionNode : public TfsCustomVariable {
         const Variant* left = left_->Stored();
         const Variant* right = right_->Stored();
         if (left == nullptr || right == nullptr) return false;
-        if (std::int32_t integer = 0; StoredIntegerValue(integer)) {
+        if (std::int32_t integer = 0;
+            left->Kind() == VarKind::Integer && right->Kind() == VarKind::Integer &&
+            IntegerArithmetic(left->IntegerValue(), right->IntegerValue(), integer)) {
             result = Variant::FromInteger(integer);
             return true;
         }
@@ -319,10 +336,7 @@ class TfsExpression : public TfsCustomExpression {
     // any call for a constant or a plain variable.
     Variant Evaluate() {
         if (const Variant* stored = node_->Stored()) return *stored;
-        if (node_->storedArithmetic_ != TfsStoredArithmetic::None) {
-            Variant result;
-            if (node_->StoredArithmeticInto(result)) return result;
-        }
+        if (node_->storedArithmetic_ != TfsStoredArithmetic::None) return node_->ArithmeticResult();
         return node_->GetValue();
     }
     // The value as a Boolean (conditions).

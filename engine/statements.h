@@ -119,8 +119,13 @@ class TfsAssignmentStmt : public TfsStatement {
         Variant scratch;
         const Variant& value = RightValue(scratch);
         if (storesAsIs_) {
-            // Fast path: the target takes the value as it is, without the virtual SetValue.
-            var_->value_ = value;
+            // Fast path: the target takes the value as it is, without the virtual SetValue; a
+            // computed value moves in (no reference count taken and dropped for a text).
+            if (&value == &scratch) {
+                var_->value_ = std::move(scratch);
+            } else {
+                var_->value_ = value;
+            }
             return;
         }
         var_->SetValue(value);
