@@ -3,6 +3,7 @@
 #include "engine/statements.h"
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/designator.h"
 #include "engine/integer_fast_paths.h"
@@ -679,20 +680,70 @@ void TfsCppForStmt::Execute() {
             if (LoopMustStop()) break;
             secondStmt_->ExecuteList();
         }
-    } else {
-        TfsCustomVariable* const variable = counter->designator_->refItem_;
-        const bool steppable = SteppableCounter(variable);
-        TfsScript* const program = program_;
-        while (ConditionHolds(expression_, stored)) {
-            ExecuteBody();
-            // LoopMustStop has just checked the stop request too.
-            if (LoopMustStop()) break;
-            program->NotifyRunLine(counter->unitName_, counter->sourcePos_);
-            if (program->Terminated()) continue;
-            if (!steppable || !StepCounterInPlace(variable, step)) counter->Run();
-        }
+        EndLoop();
+        return;
+    }
+    // Fast path: a condition over two stored operands is tested with its operator fixed here,
+    // once for the whole loop.
+    TfsCustomVariable* const condition = expression_;
+    auto storedHolds = [&stored, condition](auto compare) {
+        return [&stored, condition, compare] {
+            const Variant& left = *stored.left;
+            const Variant& right = *stored.right;
+            if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer) {
+                return compare(left.IntegerValue(), right.IntegerValue());
+            }
+            return ExpressionIsTrue(condition);
+        };
+    };
+    switch (stored.left != nullptr ? stored.op : TfsOperatorType::opNone) {
+        case TfsOperatorType::opLess:
+            RunCountedLoop(counter, step, storedHolds(std::less<std::int64_t>()));
+            break;
+        case TfsOperatorType::opLessEq:
+            RunCountedLoop(counter, step, storedHolds(std::less_equal<std::int64_t>()));
+            break;
+        case TfsOperatorType::opGreat:
+            RunCountedLoop(counter, step, storedHolds(std::greater<std::int64_t>()));
+            break;
+        case TfsOperatorType::opGreatEq:
+            RunCountedLoop(counter, step, storedHolds(std::greater_equal<std::int64_t>()));
+            break;
+        default:
+            RunCountedLoop(counter, step, [&stored, condition] {
+                return ConditionHolds(condition, stored);
+            });
+            break;
     }
     EndLoop();
+}
+
+template <class Holds>
+void TfsCppForStmt::RunCountedLoop(TfsCallStmt* counter, int step, Holds holds) {
+    TfsCustomVariable* const variable = counter->designator_->refItem_;
+    const bool steppable = SteppableCounter(variable);
+    TfsScript* const program = program_;
+    // The body's statements are fixed while the loop runs.
+    TfsStatement* const single = Count() == 1 ? Child(0) : nullptr;
+    while (holds()) {
+        if (single != nullptr) {
+            // Fast path: ExecuteBody's one-statement case, without its count.
+            if (!program->Terminated()) {
+                try {
+                    single->Execute();
+                } catch (...) {
+                    RethrowWithPosition(*single);
+                }
+            }
+        } else {
+            ExecuteBody();
+        }
+        // LoopMustStop has just checked the stop request too.
+        if (LoopMustStop()) break;
+        program->NotifyRunLine(counter->unitName_, counter->sourcePos_);
+        if (program->Terminated()) continue;
+        if (!steppable || !StepCounterInPlace(variable, step)) counter->Run();
+    }
 }
 
 // --- Try ------------------------------------------------------------------------------------

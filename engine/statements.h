@@ -255,6 +255,12 @@ class TfsCppForStmt : public TfsStatement {
     std::unique_ptr<TfsStatement> firstStmt_;
     TfsCustomExpression* expression_ = nullptr;  // owned
     std::unique_ptr<TfsStatement> secondStmt_;
+
+  private:
+    // The loop whose second part is the counter step "v++" or "v--" of [counter] ([step] +1 or
+    // -1), the condition tested by [holds].
+    template <class Holds>
+    void RunCountedLoop(TfsCallStmt* counter, int step, Holds holds);
 };
 
 class TfsTryStmt : public TfsStatement {
