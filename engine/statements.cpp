@@ -201,9 +201,13 @@ void TfsAssignmentStmt::Optimize() {
     expr_ = expression_;
     exprIsPlain_ = false;
     exprRoot_ = nullptr;
+    numberOperand_ = false;
     storesAsIs_ = StoresAsIs(var_);
     if (auto* expression = dynamic_cast<TfsExpression*>(expression_)) {
         exprRoot_ = expression->Root();
+        numberOperand_ = exprRoot_->fetch_ != TfsNodeFetch::Call ||
+                         exprRoot_->storedArithmetic_ != TfsStoredArithmetic::None ||
+                         exprRoot_->elementArray_ != nullptr;
         if (TfsCustomVariable* single = expression->SingleItem()) {
             expr_ = single;
             const TfsVariableKind kind = single->Kind();
@@ -239,26 +243,66 @@ void TfsReturnStmt::Execute() {
     program_->flags_.Set(RunFlags::kExit);
 }
 
+namespace {
+
+// Fast path: [stored] (an Integer or Int64 that its variable keeps as it is) += [operand] in
+// place when the operand is an Integer or Int64, with VarAdd's result kinds (an Integer while
+// both are Integers and the sum fits, else Int64); false when the general path must decide
+// (other kinds, overflow past 64 bits).
+[[gnu::always_inline]] inline bool AddIntegerOperand(Variant& stored, const Variant& operand) {
+    const VarKind operandKind = operand.Kind();
+    if (operandKind != VarKind::Integer && operandKind != VarKind::Int64) return false;
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(stored.IntegerValue(), operand.IntegerValue(), &sum)) return false;
+    if (stored.Kind() == VarKind::Integer && operandKind == VarKind::Integer &&
+        sum >= INT32_MIN && sum <= INT32_MAX) {
+        stored.SetIntegerInPlace(static_cast<std::int32_t>(sum));
+    } else {
+        stored = Variant::FromInt64(sum);
+    }
+    return true;
+}
+
+}  // namespace
+
 void TfsAssignPlusStmt::Execute() {
     if (Prologue()) return;
-    if (Variant* target = DoubleTarget()) {
-        double b = 0;
-        if (exprRoot_ != nullptr && exprRoot_->DoubleOperandValue(b)) {
-            // Fast path: a Double grows in place by a number read or computed from stored
-            // operands.
-            target->SetDoubleInPlace(target->FloatValue() + b);
-            return;
-        }
-    } else if (exprRoot_ != nullptr && exprRoot_->elementArray_ != nullptr && storesAsIs_ &&
-               !var_->onGetVarValue_ && var_->value_.Kind() == VarKind::Integer) {
-        // Fast path: an Integer grows in place by an Integer array element read where it is
-        // stored (s += a[j]).
-        const Variant* element = exprRoot_->StoredElement();
-        std::int32_t sum = 0;
-        if (element != nullptr && element->Kind() == VarKind::Integer &&
-            AddIntegers(var_->value_.IntegerValue(), element->IntegerValue(), sum)) {
-            var_->value_.SetIntegerInPlace(sum);
-            return;
+    // Fast paths: a number target that keeps what it is given grows in place.
+    if (numberOperand_ && storesAsIs_ && !var_->onGetVarValue_) {
+        Variant& stored = var_->value_;
+        switch (stored.Kind()) {
+            case VarKind::Double: {
+                // A Double grows by a number read or computed from stored operands.
+                double b = 0;
+                if (exprRoot_->DoubleOperandValue(b)) {
+                    stored.SetDoubleInPlace(stored.FloatValue() + b);
+                    return;
+                }
+                break;
+            }
+            case VarKind::Integer:
+                if (exprRoot_->elementArray_ != nullptr) {
+                    // An Integer grows by an Integer array element read where it is stored
+                    // (s += a[j]).
+                    const Variant* element = exprRoot_->StoredElement();
+                    std::int32_t sum = 0;
+                    if (element != nullptr && element->Kind() == VarKind::Integer &&
+                        AddIntegers(stored.IntegerValue(), element->IntegerValue(), sum)) {
+                        stored.SetIntegerInPlace(sum);
+                        return;
+                    }
+                    break;
+                }
+                [[fallthrough]];
+            case VarKind::Int64:
+                // An integer sum grows by a constant or a variable (s += i).
+                if (const Variant* operand = exprRoot_->Stored();
+                    operand != nullptr && AddIntegerOperand(stored, *operand)) {
+                    return;
+                }
+                break;
+            default:
+                break;
         }
     }
     AddGeneral();

@@ -82,6 +82,9 @@ class TfsAssignmentStmt : public TfsStatement {
     bool storesAsIs_ = false;   // Var stores any value unchanged (see StoresAsIs)
     // The root node of the expression when it is an expression tree (shortcut, refers only).
     TfsExpressionNode* exprRoot_ = nullptr;
+    // The root is read where it is stored, computed from stored operands or an array element
+    // read in place: what the number shortcuts of the compound assignments take.
+    bool numberOperand_ = false;
 
   protected:
     // The expression's value: read where it is stored for a constant or a plain variable,
