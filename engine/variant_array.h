@@ -12,6 +12,7 @@
 
 #include "engine/messages.h"
 #include "engine/variant.h"
+#include "util/large_blocks.h"
 
 namespace kolvane::variant_detail {
 
@@ -23,7 +24,8 @@ struct ArrayBlock : RefCountedBlock {
     int dimCount = 1;
     VarKind elementKind = VarKind::Variant;
     ArrayBound bounds[kMaxArrayDimensions];
-    std::vector<Variant> elements;
+    // Large arrays take their storage in huge pages (see util/large_blocks.h).
+    std::vector<Variant, LargeBlockAllocator<Variant>> elements;
     // Links the block into the list of blocks waiting to be freed (see FreeArrayBlock).
     ArrayBlock* nextToFree = nullptr;
 };

@@ -360,7 +360,7 @@ void TStringList::Sort() {
         const int compared = CompareStrings(lines_[a].text, lines_[b].text);
         return compared != 0 ? compared < 0 : a < b;
     });
-    std::vector<Line> sorted;
+    Lines sorted;
     sorted.reserve(lines_.size());
     for (int index : order) sorted.push_back(std::move(lines_[index]));
     lines_ = std::move(sorted);

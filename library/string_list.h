@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/platform_object.h"
+#include "util/large_blocks.h"
 #include "util/stream.h"
 
 namespace kolvane {
@@ -145,7 +146,10 @@ class TStringList : public TStrings {
         std::int32_t object = 0;
     };
 
-    std::vector<Line> lines_;
+    // Long lists take their storage in huge pages (see util/large_blocks.h).
+    using Lines = std::vector<Line, LargeBlockAllocator<Line>>;
+
+    Lines lines_;
     bool sorted_ = false;
     TDuplicates duplicates_ = TDuplicates::dupIgnore;
 };
