@@ -624,6 +624,7 @@ void TfsProgramBuilder::BuildCppForStmt(const TfsXMLItem* element, TfsScript* sc
     BuildStatement(element->Items(0), script, forStmt->firstStmt_.get());
     if (conditionKind == NodeKind::kExpr) {
         forStmt->expression_ = BuildExpression(condition, script).release();
+        forStmt->conditionShape_ = TfsStoredComparison::Of(forStmt->expression_);
     }
     BuildStatement(element->Items(2), script, forStmt->secondStmt_.get());
     BuildStatements(element, 3, count, script, forStmt.get());
@@ -638,6 +639,7 @@ void TfsProgramBuilder::BuildWhileStmt(const TfsXMLItem* element, TfsScript* scr
     const std::u16string pos = element->Prop(u"pos");
     auto whileStmt = std::make_unique<TfsWhileStmt>(script, unitName_, pos);
     whileStmt->condition_ = BuildExpression(element->Items(0), script).release();
+    whileStmt->conditionShape_ = TfsStoredComparison::Of(whileStmt->condition_);
     BuildStatements(element, 1, count, script, whileStmt.get());
     AddStatement(list, std::move(whileStmt), pos);
 }

@@ -113,26 +113,39 @@ bool StoresAsIs(const TfsCustomVariable* target) {
             (kind == TfsVariableKind::Variable && target->typ_ == TfsVarType::fvtVariant));
 }
 
-// Fast path: [target] += [delta] in place for integer values, with VarAdd's result kinds (an
-// Integer while both are Integers and the sum fits, else Int64); false when the general path
-// must decide (other kinds, 64-bit overflow, an Integer variable whose sum leaves its range).
+// Fast path: [stored] (an Integer or Int64 that its variable keeps as it is) += [operand] in
+// place when the operand is an Integer or Int64, with VarAdd's result kinds (an Integer while
+// both are Integers and the sum fits, else Int64); false when the general path must decide
+// (other kinds, overflow past 64 bits).
+[[gnu::always_inline]] inline bool AddIntegerOperand(Variant& stored, const Variant& operand) {
+    const VarKind operandKind = operand.Kind();
+    if (operandKind != VarKind::Integer && operandKind != VarKind::Int64) return false;
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(stored.IntegerValue(), operand.IntegerValue(), &sum)) return false;
+    if (stored.Kind() == VarKind::Integer && operandKind == VarKind::Integer &&
+        sum >= INT32_MIN && sum <= INT32_MAX) {
+        stored.SetIntegerInPlace(static_cast<std::int32_t>(sum));
+    } else {
+        stored = Variant::FromInt64(sum);
+    }
+    return true;
+}
+
+// Fast path: [target] += [delta] in place for integer values, with VarAdd's result kinds;
+// false when the general path must decide (other kinds, 64-bit overflow, an Integer variable
+// whose sum leaves its range).
 bool AddIntegerInPlace(TfsCustomVariable* target, const Variant& delta) {
-    const VarKind deltaKind = delta.Kind();
-    if (deltaKind != VarKind::Integer && deltaKind != VarKind::Int64) return false;
     bool anyKind = false;
     Variant* stored = StoredInteger(target, anyKind);
     if (stored == nullptr) return false;
-    const bool wide = stored->Kind() == VarKind::Int64 || deltaKind == VarKind::Int64;
-    std::int32_t integerSum = 0;
-    if (!wide && AddIntegers(stored->IntegerValue(), delta.IntegerValue(), integerSum)) {
-        *stored = Variant::FromInteger(integerSum);
-        return true;
-    }
-    std::int64_t sum = 0;
-    if (!anyKind || __builtin_add_overflow(stored->IntegerValue(), delta.IntegerValue(), &sum)) {
+    if (anyKind) return AddIntegerOperand(*stored, delta);
+    // An Integer variable takes only an Integer sum that stays in its range.
+    std::int32_t sum = 0;
+    if (stored->Kind() != VarKind::Integer || delta.Kind() != VarKind::Integer ||
+        !AddIntegers(stored->IntegerValue(), delta.IntegerValue(), sum)) {
         return false;
     }
-    *stored = Variant::FromInt64(sum);
+    stored->SetIntegerInPlace(sum);
     return true;
 }
 
@@ -242,28 +255,6 @@ void TfsReturnStmt::Execute() {
     program_->NotifyRunLine(unitName_, exitPos_);
     program_->flags_.Set(RunFlags::kExit);
 }
-
-namespace {
-
-// Fast path: [stored] (an Integer or Int64 that its variable keeps as it is) += [operand] in
-// place when the operand is an Integer or Int64, with VarAdd's result kinds (an Integer while
-// both are Integers and the sum fits, else Int64); false when the general path must decide
-// (other kinds, overflow past 64 bits).
-[[gnu::always_inline]] inline bool AddIntegerOperand(Variant& stored, const Variant& operand) {
-    const VarKind operandKind = operand.Kind();
-    if (operandKind != VarKind::Integer && operandKind != VarKind::Int64) return false;
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(stored.IntegerValue(), operand.IntegerValue(), &sum)) return false;
-    if (stored.Kind() == VarKind::Integer && operandKind == VarKind::Integer &&
-        sum >= INT32_MIN && sum <= INT32_MAX) {
-        stored.SetIntegerInPlace(static_cast<std::int32_t>(sum));
-    } else {
-        stored = Variant::FromInt64(sum);
-    }
-    return true;
-}
-
-}  // namespace
 
 void TfsAssignPlusStmt::Execute() {
     if (Prologue()) return;
@@ -527,41 +518,47 @@ TfsStoredComparison TfsStoredComparison::Of(TfsCustomVariable* condition) {
 
 namespace {
 
-// Fast path: the comparison over two stored Integers, as the comparison node computes it;
-// [decided] is false when the operands are of other kinds and the node must decide.
-[[gnu::always_inline]] inline bool CompareStoredIntegers(const TfsStoredComparison& comparison,
-                                                         bool& decided) {
-    const Variant& left = *comparison.left;
-    const Variant& right = *comparison.right;
-    decided = left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer;
-    if (!decided) return false;
-    const std::int64_t a = left.IntegerValue();
-    const std::int64_t b = right.IntegerValue();
-    switch (comparison.op) {
+// Calls [run] with a callable that answers whether [condition] holds (no condition: it does).
+// When [stored] gives the condition's shape, the callable compares two stored Integers with
+// the operator fixed here, as the comparison node would, and hands other kinds to the node: a
+// loop then tests its condition without choosing the operator on each pass.
+template <class Run>
+[[gnu::always_inline]] inline void WithCondition(TfsCustomVariable* condition,
+                                                 const TfsStoredComparison& stored, Run run) {
+    auto fixed = [&](auto compare) {
+        run([&stored, condition, compare] {
+            const Variant& left = *stored.left;
+            const Variant& right = *stored.right;
+            if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer) {
+                return compare(left.IntegerValue(), right.IntegerValue());
+            }
+            return ExpressionIsTrue(condition);
+        });
+    };
+    switch (stored.left != nullptr ? stored.op : TfsOperatorType::opNone) {
         case TfsOperatorType::opLess:
-            return a < b;
+            return fixed(std::less<std::int64_t>());
         case TfsOperatorType::opLessEq:
-            return a <= b;
+            return fixed(std::less_equal<std::int64_t>());
         case TfsOperatorType::opGreat:
-            return a > b;
+            return fixed(std::greater<std::int64_t>());
         case TfsOperatorType::opGreatEq:
-            return a >= b;
+            return fixed(std::greater_equal<std::int64_t>());
         case TfsOperatorType::opNonEq:
-            return a != b;
+            return fixed(std::not_equal_to<std::int64_t>());
+        case TfsOperatorType::opEq:
+            return fixed(std::equal_to<std::int64_t>());
         default:
-            return a == b;
+            return run([condition] { return condition == nullptr || ExpressionIsTrue(condition); });
     }
 }
 
-// Whether a condition holds (no condition: it does); [stored] is the condition's shape.
+// Whether [condition] holds now; [stored] is its shape.
 [[gnu::always_inline]] inline bool ConditionHolds(TfsCustomVariable* condition,
                                                   const TfsStoredComparison& stored) {
-    if (stored.left != nullptr) {
-        bool decided = false;
-        const bool holds = CompareStoredIntegers(stored, decided);
-        if (decided) return holds;
-    }
-    return condition == nullptr || ExpressionIsTrue(condition);
+    bool holds = false;
+    WithCondition(condition, stored, [&holds](auto test) { holds = test(); });
+    return holds;
 }
 
 }  // namespace
@@ -636,11 +633,12 @@ TfsWhileStmt::~TfsWhileStmt() {
 
 void TfsWhileStmt::Execute() {
     if (Prologue()) return;
-    const TfsStoredComparison stored = TfsStoredComparison::Of(condition_);
-    while (ConditionHolds(condition_, stored)) {
-        ExecuteBody();
-        if (LoopMustStop()) break;
-    }
+    WithCondition(condition_, conditionShape_, [this](auto holds) {
+        while (holds()) {
+            ExecuteBody();
+            if (LoopMustStop()) break;
+        }
+    });
     EndLoop();
 }
 
@@ -717,47 +715,15 @@ void TfsCppForStmt::Execute() {
         counter = dynamic_cast<TfsCallStmt*>(secondStmt_->Child(0));
         step = counter != nullptr ? counter->CounterStep() : 0;
     }
-    const TfsStoredComparison stored = TfsStoredComparison::Of(expression_);
     if (step == 0) {
-        while (ConditionHolds(expression_, stored)) {
+        while (ConditionHolds(expression_, conditionShape_)) {
             ExecuteList();
             if (LoopMustStop()) break;
             secondStmt_->ExecuteList();
         }
-        EndLoop();
-        return;
-    }
-    // Fast path: a condition over two stored operands is tested with its operator fixed here,
-    // once for the whole loop.
-    TfsCustomVariable* const condition = expression_;
-    auto storedHolds = [&stored, condition](auto compare) {
-        return [&stored, condition, compare] {
-            const Variant& left = *stored.left;
-            const Variant& right = *stored.right;
-            if (left.Kind() == VarKind::Integer && right.Kind() == VarKind::Integer) {
-                return compare(left.IntegerValue(), right.IntegerValue());
-            }
-            return ExpressionIsTrue(condition);
-        };
-    };
-    switch (stored.left != nullptr ? stored.op : TfsOperatorType::opNone) {
-        case TfsOperatorType::opLess:
-            RunCountedLoop(counter, step, storedHolds(std::less<std::int64_t>()));
-            break;
-        case TfsOperatorType::opLessEq:
-            RunCountedLoop(counter, step, storedHolds(std::less_equal<std::int64_t>()));
-            break;
-        case TfsOperatorType::opGreat:
-            RunCountedLoop(counter, step, storedHolds(std::greater<std::int64_t>()));
-            break;
-        case TfsOperatorType::opGreatEq:
-            RunCountedLoop(counter, step, storedHolds(std::greater_equal<std::int64_t>()));
-            break;
-        default:
-            RunCountedLoop(counter, step, [&stored, condition] {
-                return ConditionHolds(condition, stored);
-            });
-            break;
+    } else {
+        WithCondition(expression_, conditionShape_,
+                      [&](auto holds) { RunCountedLoop(counter, step, holds); });
     }
     EndLoop();
 }

@@ -226,6 +226,7 @@ class TfsWhileStmt : public TfsStatement {
     ~TfsWhileStmt() override;
     void Execute() override;
     TfsCustomExpression* condition_ = nullptr;  // owned
+    TfsStoredComparison conditionShape_;        // set with the condition
 };
 
 class TfsForStmt : public TfsStatement {
@@ -257,6 +258,7 @@ class TfsCppForStmt : public TfsStatement {
     void Execute() override;
     std::unique_ptr<TfsStatement> firstStmt_;
     TfsCustomExpression* expression_ = nullptr;  // owned
+    TfsStoredComparison conditionShape_;         // set with the expression
     std::unique_ptr<TfsStatement> secondStmt_;
 
   private:

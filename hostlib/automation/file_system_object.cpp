@@ -7,10 +7,10 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <system_error>
 
 #include "util/charset.h"
+#include "util/random.h"
 
 namespace kolvane {
 
@@ -219,10 +219,9 @@ Variant GetAbsolutePathName(Fso&, DispatchCall, std::span<Variant> args) {
 
 // A random name of the form radNNNNN.tmp.
 Variant GetTempName(Fso&, DispatchCall, std::span<Variant>) {
-    static thread_local std::mt19937 generator{std::random_device{}()};
     char name[16];
     std::snprintf(name, sizeof name, "rad%05X.tmp",
-                  static_cast<unsigned>(generator() & 0xFFFFF));
+                  static_cast<unsigned>(RandomDouble() * 0x100000));
     return Variant::FromUtf8(name);
 }
 
