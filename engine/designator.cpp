@@ -450,6 +450,12 @@ void TfsCallDesignator::PlanCall() {
         firstArgument_ = step->Arg(0);
         TfsParamItem* param = proc->Params(0);
         firstParameter_ = param->isReadOnly_ ? nullptr : param;
+        if (args == 1 && firstParameter_ != nullptr &&
+            firstArgument_->Kind() == TfsVariableKind::Expression &&
+            static_cast<TfsCustomExpression*>(firstArgument_)->isNodeTree_) {
+            TfsExpressionNode* root = static_cast<TfsExpression*>(firstArgument_)->Root();
+            if (root->storedArithmetic_ != TfsStoredArithmetic::None) firstArithmetic_ = root;
+        }
     }
     arguments_ = static_cast<std::int8_t>(args);
 }
@@ -469,6 +475,14 @@ void TfsCallDesignator::PlanCall() {
     }
     if (arguments_ == 1) {
         // The most common call, f(n - 1), without the general argument loop.
+        std::int32_t integer = 0;
+        if (firstArithmetic_ != nullptr && firstArithmetic_->ArithmeticIntegerValue(integer)) {
+            // Fast path: an Integer computed from stored Integers goes straight into the
+            // parameter.
+            firstParameter_->value_ = Variant::FromInteger(integer);
+            proc->needResult_ = needResult_;
+            return proc->Invoke();
+        }
         Variant value = ExpressionValue(firstArgument_);
         if (firstParameter_ != nullptr) firstParameter_->value_ = std::move(value);
     } else if (arguments_ > 1) {

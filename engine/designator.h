@@ -168,6 +168,9 @@ class TfsCallDesignator : public TfsDesignator {
     std::int8_t arguments_ = kUnplanned;
     TfsCustomVariable* firstArgument_ = nullptr;  // refers only; with one argument
     TfsParamItem* firstParameter_ = nullptr;      // refers only; nullptr when read-only
+    // The one argument's expression tree when it computes from stored operands (n - 1);
+    // nullptr otherwise. Refers only.
+    TfsExpressionNode* firstArithmetic_ = nullptr;
 };
 
 // Makes the specialised designator for [designator]'s kind (taking over its steps), or returns

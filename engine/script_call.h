@@ -66,6 +66,18 @@ inline void TfsProcVariable::RestoreLocals() {
     }
 }
 
+inline TfsScript* TfsProcVariable::MainProgram() {
+    // Once found the main program stays the same: the parent chain is fixed when the function
+    // is declared and a script that runs as the main program stays one. Until then (a call
+    // before any run) the walk is made again.
+    if (mainProgram_ == nullptr) [[unlikely]] {
+        TfsScript* main = prog_;
+        while (main != nullptr && !main->mainProg_) main = main->Parent();
+        mainProgram_ = main;
+    }
+    return mainProgram_;
+}
+
 [[gnu::always_inline]] inline Variant TfsProcVariable::Invoke() {
     if (script_call::callDepth >= kMaxCallDepth || script_call::StackNearlyExhausted())
         [[unlikely]] {
@@ -73,8 +85,7 @@ inline void TfsProcVariable::RestoreLocals() {
     }
     const bool wasExecuting = executing_;
     executing_ = true;
-    TfsScript* main = prog_;
-    while (main != nullptr && !main->mainProg_) main = main->Parent();
+    TfsScript* const main = MainProgram();
     TfsScript* const oldRunning = main != nullptr ? main->progRunning_ : nullptr;
     if (main != nullptr) main->progRunning_ = prog_;
 
@@ -105,11 +116,13 @@ inline void TfsProcVariable::RestoreLocals() {
             result->SetValue(Variant());
         }
     }
-    // The flags were cleared when the previous call ended; only a stop request that reached
-    // the main program while this call was being set up is carried in.
+    // A stop request left on this script by an earlier, stopped run is dropped; one that reached
+    // the main program of this run is carried in.
     prog_->isRunning_ = true;
     prog_->flags_.Reset();
-    if (main != nullptr && main->Terminated()) prog_->flags_.RequestStop();
+    if (main != nullptr && main->Terminated()) [[unlikely]] {
+        prog_->flags_.RequestStop();
+    }
     // The body is a plain statement list: run it without the virtual hop.
     prog_->Statement()->ExecuteList();
     if (result != nullptr) {

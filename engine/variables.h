@@ -200,6 +200,9 @@ class TfsProcVariable : public TfsCustomVariable {
     // The same call without the virtual hop (defined inline in engine/script_call.h).
     Variant Invoke();
     TfsScript* Prog() const { return prog_; }
+    // The main program this function's script belongs to, nullptr before any run (defined
+    // inline in engine/script_call.h).
+    TfsScript* MainProgram();
 
     // Recursion support: pushes the values of every local variable and parameter onto the
     // function's reusable save area, and pops them back (defined inline in
@@ -215,6 +218,7 @@ class TfsProcVariable : public TfsCustomVariable {
     void CollectLocals();
 
     TfsScript* prog_;                         // owned
+    TfsScript* mainProgram_ = nullptr;        // refers only; found at the first call in a run
     std::vector<TfsCustomVariable*> locals_;  // refers only (items of prog_)
     int localsSeenCount_ = -1;                // prog_'s item count when locals_ was collected
     std::vector<Variant> saveArea_;           // grows to the deepest recursion, then reused
