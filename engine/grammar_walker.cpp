@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
-#include <optional>
 #include <set>
 
 #include "engine/language_registry.h"

@@ -7,6 +7,7 @@
 // OUTPUT is only rewritten when its text changes, so an unchanged grammar rebuilds nothing.
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -53,43 +54,53 @@ std::string Utf16Literal(std::u16string_view text) {
     return out + "\"";
 }
 
-std::string Span(GrammarText span) {
-    return "{" + std::to_string(span.offset) + ", " + std::to_string(span.length) + "}";
-}
-
 const char* Bool(bool value) {
     return value ? "true" : "false";
 }
 
-// The constant definition of an array named [name] of [type] with [rows], and the span
-// expression that views it (an empty span when there are no rows: C++ has no empty arrays).
+// Writes [span] as an initializer.
+std::ostream& operator<<(std::ostream& out, GrammarText span) {
+    return out << '{' << span.offset << ", " << span.length << '}';
+}
+
+// The constant definition of an array named [name] of [type] with the rows written to Row(),
+// and the span expression that views it (an empty span when there are no rows: C++ has no
+// empty arrays).
 class ArrayWriter {
   public:
-    ArrayWriter(std::string& out, std::string type, std::string name)
+    ArrayWriter(std::ostream& out, std::string type, std::string name)
         : out_(out), type_(std::move(type)), name_(std::move(name)) {}
 
-    void Row(const std::string& row) { rows_ += "    " + row + ",\n"; ++count_; }
+    // The stream to write one row to; the row ends at the next call or at Finish.
+    std::ostream& Row() {
+        if (count_++ > 0) rows_ << ",\n";
+        rows_ << "    ";
+        return rows_;
+    }
 
     // Writes the definition; returns the span expression.
     std::string Finish() {
-        if (count_ == 0) return "std::span<const " + type_ + ">()";
-        out_ += "constexpr " + type_ + " " + name_ + "[] = {\n" + rows_ + "};\n";
-        return "std::span<const " + type_ + ">(" + name_ + ")";
+        const std::string span = "std::span<const " + type_ + ">(";
+        if (count_ == 0) return span + ")";
+        out_ << "constexpr " << type_ << ' ' << name_ << "[] = {\n" << rows_.str() << ",\n};\n";
+        return span + name_ + ")";
     }
 
   private:
-    std::string& out_;
+    std::ostream& out_;
     std::string type_;
     std::string name_;
-    std::string rows_;
+    std::ostringstream rows_;
     int count_ = 0;
 };
 
-// Writes the definitions of grammar [index] (named [name], read from [document]) to [out];
-// returns the entry of the built-in list.
-std::string WriteGrammar(std::string& out, int index, const std::string& name,
+// Writes the definitions of grammar [index] (named [name], read from [file] holding
+// [document]) to [out]; returns its entry of the built-in list.
+std::string WriteGrammar(std::ostream& out, int index, const std::string& name,
                          const std::string& document, const std::string& file) {
-    if (document.find(")" + std::string(kRawDelimiter) + "\"") != std::string::npos) {
+    std::string closing = ")";
+    closing.append(kRawDelimiter).append("\"");
+    if (document.find(closing) != std::string::npos) {
         throw std::runtime_error(file + " contains the raw-string delimiter");
     }
     TfsXMLDocument loaded;
@@ -99,58 +110,56 @@ std::string WriteGrammar(std::string& out, int index, const std::string& name,
     const GrammarTables tables = storage.View();
 
     const std::string prefix = "kGrammar" + std::to_string(index);
-    out += "// " + name + " (" + file + ")\n\n";
-    out += "constexpr std::string_view " + prefix + "Document = R\"" + std::string(kRawDelimiter) +
-           "(" + document + ")" + std::string(kRawDelimiter) + "\";\n\n";
-    out += "constexpr char16_t " + prefix + "Pool[] =\n    " + Utf16Literal(tables.pool) + ";\n\n";
+    out << "// " << name << " (" << file << ")\n\n";
+    out << "constexpr std::string_view " << prefix << "Document = R\"" << kRawDelimiter << '('
+        << document << ')' << kRawDelimiter << "\";\n\n";
+    out << "constexpr char16_t " << prefix << "Pool[] =\n    " << Utf16Literal(tables.pool)
+        << ";\n\n";
 
     ArrayWriter elements(out, "GrammarElement", prefix + "Elements");
     for (const GrammarElement& e : tables.elements) {
-        elements.Row("{static_cast<GrammarElementKind>(" + std::to_string(int(e.kind)) + "), " +
-                     Bool(e.hasError) + ", " + Bool(e.term) + ", " + Bool(e.noSkip) + ", " +
-                     Bool(e.dropErrorAfterIteration) + ", " + Bool(e.nodeIsUses) + ", " +
-                     Bool(e.nodeIsExpr) + ", " + std::to_string(e.target) + ", " +
-                     std::to_string(e.firstChild) + ", " + std::to_string(e.childCount) + ", " +
-                     Span(e.text) + ", " + Span(e.addText) + ", " + Span(e.errorMessage) + ", " +
-                     Span(e.node) + ", " + Span(e.add) + "}");
+        elements.Row() << "{static_cast<GrammarElementKind>(" << static_cast<int>(e.kind) << "), "
+                       << Bool(e.hasError) << ", " << Bool(e.term) << ", " << Bool(e.noSkip)
+                       << ", " << Bool(e.dropErrorAfterIteration) << ", " << Bool(e.nodeIsUses)
+                       << ", " << Bool(e.nodeIsExpr) << ", " << e.target << ", " << e.firstChild
+                       << ", " << e.childCount << ", " << e.text << ", " << e.addText << ", "
+                       << e.errorMessage << ", " << e.node << ", " << e.add << '}';
     }
     const std::string elementsSpan = elements.Finish();
 
     ArrayWriter children(out, "std::int32_t", prefix + "Children");
     for (std::size_t at = 0; at < tables.children.size(); at += 16) {
-        std::string row;
+        std::ostream& row = children.Row();
         for (std::size_t i = at; i < tables.children.size() && i < at + 16; ++i) {
-            if (i > at) row += ", ";
-            row += std::to_string(tables.children[i]);
+            row << (i > at ? ", " : "") << tables.children[i];
         }
-        children.Row(row);
     }
     const std::string childrenSpan = children.Finish();
 
     ArrayWriter settings(out, "GrammarSettingValue", prefix + "Settings");
     for (const GrammarSettingValue& setting : tables.settings) {
-        settings.Row("{static_cast<GrammarSetting>(" + std::to_string(int(setting.setting)) +
-                     "), " + Span(setting.value) + "}");
+        settings.Row() << "{static_cast<GrammarSetting>(" << static_cast<int>(setting.setting)
+                       << "), " << setting.value << '}';
     }
     const std::string settingsSpan = settings.Finish();
 
     ArrayWriter keywords(out, "GrammarText", prefix + "Keywords");
-    for (const GrammarText keyword : tables.keywords) keywords.Row(Span(keyword));
+    for (const GrammarText keyword : tables.keywords) keywords.Row() << keyword;
     const std::string keywordsSpan = keywords.Finish();
 
     ArrayWriter types(out, "GrammarTypesItem", prefix + "Types");
     for (const GrammarTypesItem& item : tables.types) {
-        types.Row("{" + std::to_string(item.depth) + ", " + Span(item.name) + ", " +
-                  Span(item.text) + "}");
+        types.Row() << '{' << item.depth << ", " << item.name << ", " << item.text << '}';
     }
     const std::string typesSpan = types.Finish();
 
-    out += "constexpr GrammarTables " + prefix + "Tables{\n    " + elementsSpan + ",\n    " +
-           childrenSpan + ",\n    std::u16string_view(" + prefix + "Pool, " +
-           std::to_string(tables.pool.size()) + "),\n    " + settingsSpan + ",\n    " +
-           keywordsSpan + ",\n    " + typesSpan + ",\n    " + std::to_string(tables.programRule) +
-           "};\n\n";
-    return "    {u\"" + name + "\", " + prefix + "Document, &" + prefix + "Tables},\n";
+    out << "constexpr GrammarTables " << prefix << "Tables{\n    " << elementsSpan << ",\n    "
+        << childrenSpan << ",\n    std::u16string_view(" << prefix << "Pool, "
+        << tables.pool.size() << "),\n    " << settingsSpan << ",\n    " << keywordsSpan
+        << ",\n    " << typesSpan << ",\n    " << tables.programRule << "};\n\n";
+    std::ostringstream entry;
+    entry << "    {u\"" << name << "\", " << prefix << "Document, &" << prefix << "Tables},\n";
+    return entry.str();
 }
 
 int Run(int argc, char** argv) {
@@ -160,25 +169,26 @@ int Run(int argc, char** argv) {
     }
     const std::string output = argv[1];
     const std::string sourceDir = argv[2];
-    std::string out =
-        "// Generated at build time from engine/grammars/*.xml by grammar_table_generator. Do not "
-        "edit.\n#include <cstdint>\n#include <span>\n#include <string_view>\n\n"
-        "#include \"engine/grammar_compiler.h\"\n#include \"engine/language_registry.h\"\n\n"
-        "namespace kolvane {\nnamespace {\n\n";
+    std::ostringstream source;
+    source << "// Generated at build time from engine/grammars/*.xml by grammar_table_generator. "
+              "Do not edit.\n#include <cstdint>\n#include <span>\n#include <string_view>\n\n"
+              "#include \"engine/grammar_compiler.h\"\n#include \"engine/language_registry.h\"\n\n"
+              "namespace kolvane {\nnamespace {\n\n";
     std::string entries;
     for (int at = 3; at + 1 < argc; at += 2) {
         const std::string name = argv[at];
         const std::string file = argv[at + 1];
         const std::string document = ReadFile(sourceDir + "/" + file);
         try {
-            entries += WriteGrammar(out, (at - 3) / 2, name, document, file);
+            entries += WriteGrammar(source, (at - 3) / 2, name, document, file);
         } catch (const Error& error) {
             throw std::runtime_error(file + ": " + error.Message());
         }
     }
-    out += "constexpr BuiltInGrammar kBuiltInGrammars[] = {\n" + entries + "};\n\n";
-    out += "}  // namespace\n\nstd::span<const BuiltInGrammar> BuiltInGrammars() { return "
-           "kBuiltInGrammars; }\n\n}  // namespace kolvane\n";
+    source << "constexpr BuiltInGrammar kBuiltInGrammars[] = {\n" << entries << "};\n\n"
+           << "}  // namespace\n\nstd::span<const BuiltInGrammar> BuiltInGrammars() { return "
+              "kBuiltInGrammars; }\n\n}  // namespace kolvane\n";
+    const std::string out = source.str();
 
     std::ifstream existing(output, std::ios::binary);
     if (existing) {
