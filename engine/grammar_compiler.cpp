@@ -148,22 +148,17 @@ class GrammarCompiler {
   private:
     // The parser section: the keywords and the tokenizer settings the walker applies.
     void CompileSettings() {
+        using Setting = GrammarSetting;
         static const struct {
             std::u16string_view name;
-            GrammarSetting setting;
+            Setting setting;
         } kSettings[] = {
-            {u"identchars", GrammarSetting::IdentChars},
-            {u"commentline1", GrammarSetting::CommentLine1},
-            {u"commentline2", GrammarSetting::CommentLine2},
-            {u"commentblock1", GrammarSetting::CommentBlock1},
-            {u"commentblock2", GrammarSetting::CommentBlock2},
-            {u"stringquotes", GrammarSetting::StringQuotes},
-            {u"hexsequence", GrammarSetting::HexSequence},
-            {u"specstrchar", GrammarSetting::SpecStrChar},
-            {u"declarevars", GrammarSetting::DeclareVars},
-            {u"skipeol", GrammarSetting::SkipEol},
-            {u"skipchar", GrammarSetting::SkipChar},
-            {u"casesensitive", GrammarSetting::CaseSensitive},
+            {u"identchars", Setting::IdentChars},       {u"commentline1", Setting::CommentLine1},
+            {u"commentline2", Setting::CommentLine2},   {u"commentblock1", Setting::CommentBlock1},
+            {u"commentblock2", Setting::CommentBlock2}, {u"stringquotes", Setting::StringQuotes},
+            {u"hexsequence", Setting::HexSequence},     {u"specstrchar", Setting::SpecStrChar},
+            {u"declarevars", Setting::DeclareVars},     {u"skipeol", Setting::SkipEol},
+            {u"skipchar", Setting::SkipChar},           {u"casesensitive", Setting::CaseSensitive},
         };
         if (parser_ == nullptr) return;
         if (const TfsXMLItem* keywords = ChildNamed(parser_, u"keywords")) {
