@@ -187,7 +187,8 @@ class GrammarCompiler {
             const auto [item, depth] = pending.back();
             pending.pop_back();
             tables_.types.push_back({depth, AddText(item->Name()), AddText(item->Text())});
-            for (int i = item->Count(); i > 0; --i) pending.emplace_back(item->Items(i - 1), depth + 1);
+            for (int i = item->Count(); i > 0; --i)
+                pending.emplace_back(item->Items(i - 1), depth + 1);
         }
     }
 

@@ -102,9 +102,9 @@ struct GrammarTypesItem {
 
 // A compiled grammar as views: over the vectors of GrammarTableStorage, or over constant data.
 struct GrammarTables {
-    std::span<const GrammarElement> elements;  // index 0 stands for "undefined"
-    std::span<const std::int32_t> children;    // the children of every element, each together
-    std::u16string_view pool;                  // every text of the grammar
+    std::span<const GrammarElement> elements;       // index 0 stands for "undefined"
+    std::span<const std::int32_t> children;         // the children of every element, each together
+    std::u16string_view pool;                       // every text of the grammar
     std::span<const GrammarSettingValue> settings;  // in document order
     std::span<const GrammarText> keywords;          // in document order
     std::span<const GrammarTypesItem> types;        // empty when there is no `types` element

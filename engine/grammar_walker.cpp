@@ -534,8 +534,7 @@ void TfsILParser::CloseNode(const Element& element, std::size_t l0, int p0, bool
     Line& open = lines_[l0];
     open.pos = PositionAfterBlanks(p0);
     if (element.nodeIsExpr) open.pos1 = parser_.Position();
-    lines_.push_back(
-        Line{Line::Kind::Close, false, grammar_->tables.Text(element.node), 0, 0, {}});
+    lines_.push_back(Line{Line::Kind::Close, false, grammar_->tables.Text(element.node), 0, 0, {}});
 }
 
 void TfsILParser::EmitLeaf(std::u16string_view name, std::u16string_view value) {

@@ -27,8 +27,8 @@ class Registry {
   public:
     Registry() {
         for (const BuiltInGrammar& grammar : BuiltInGrammars()) {
-            entries_.push_back(
-                {std::u16string(grammar.name), grammar.document, nullptr, ++stamps_, grammar.tables});
+            entries_.push_back({std::u16string(grammar.name), grammar.document, nullptr, ++stamps_,
+                                grammar.tables});
         }
     }
 

@@ -20,7 +20,7 @@ struct GrammarTables;
 // One grammar document compiled into the program.
 struct BuiltInGrammar {
     std::u16string_view name;
-    std::string_view document;     // the XML bytes as in engine/grammars/
+    std::string_view document;    // the XML bytes as in engine/grammars/
     const GrammarTables* tables;  // [document] compiled
 };
 

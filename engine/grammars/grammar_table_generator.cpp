@@ -119,10 +119,10 @@ std::string WriteGrammar(std::ostream& out, int index, const std::string& name,
     ArrayWriter elements(out, "GrammarElement", prefix + "Elements");
     for (const GrammarElement& e : tables.elements) {
         elements.Row() << "{static_cast<GrammarElementKind>(" << static_cast<int>(e.kind) << "), "
-                       << Bool(e.hasError) << ", " << Bool(e.term) << ", " << Bool(e.noSkip)
-                       << ", " << Bool(e.dropErrorAfterIteration) << ", " << Bool(e.nodeIsUses)
-                       << ", " << Bool(e.nodeIsExpr) << ", " << e.target << ", " << e.firstChild
-                       << ", " << e.childCount << ", " << e.text << ", " << e.addText << ", "
+                       << Bool(e.hasError) << ", " << Bool(e.term) << ", " << Bool(e.noSkip) << ", "
+                       << Bool(e.dropErrorAfterIteration) << ", " << Bool(e.nodeIsUses) << ", "
+                       << Bool(e.nodeIsExpr) << ", " << e.target << ", " << e.firstChild << ", "
+                       << e.childCount << ", " << e.text << ", " << e.addText << ", "
                        << e.errorMessage << ", " << e.node << ", " << e.add << '}';
     }
     const std::string elementsSpan = elements.Finish();
@@ -154,9 +154,9 @@ std::string WriteGrammar(std::ostream& out, int index, const std::string& name,
     const std::string typesSpan = types.Finish();
 
     out << "constexpr GrammarTables " << prefix << "Tables{\n    " << elementsSpan << ",\n    "
-        << childrenSpan << ",\n    std::u16string_view(" << prefix << "Pool, "
-        << tables.pool.size() << "),\n    " << settingsSpan << ",\n    " << keywordsSpan
-        << ",\n    " << typesSpan << ",\n    " << tables.programRule << "};\n\n";
+        << childrenSpan << ",\n    std::u16string_view(" << prefix << "Pool, " << tables.pool.size()
+        << "),\n    " << settingsSpan << ",\n    " << keywordsSpan << ",\n    " << typesSpan
+        << ",\n    " << tables.programRule << "};\n\n";
     std::ostringstream entry;
     entry << "    {u\"" << name << "\", " << prefix << "Document, &" << prefix << "Tables},\n";
     return entry.str();
@@ -185,7 +185,8 @@ int Run(int argc, char** argv) {
             throw std::runtime_error(file + ": " + error.Message());
         }
     }
-    source << "constexpr BuiltInGrammar kBuiltInGrammars[] = {\n" << entries << "};\n\n"
+    source << "constexpr BuiltInGrammar kBuiltInGrammars[] = {\n"
+           << entries << "};\n\n"
            << "}  // namespace\n\nstd::span<const BuiltInGrammar> BuiltInGrammars() { return "
               "kBuiltInGrammars; }\n\n}  // namespace kolvane\n";
     const std::string out = source.str();

@@ -221,8 +221,9 @@ TEST(GrammarTables, AReplacedBuiltInLanguageIsReadFromItsNewDocument) {
                 "err=\"e1\"/></program></language>");
     EXPECT_EQ(FindLanguageDocument(u"Js").builtInTables, nullptr);
     EXPECT_EQ(Tree(u"Js", u"x = 1;"), "error: GO expected at 1:1");
-    EXPECT_EQ(Tree(u"Js", u"go"),
-              "<program><w text=\"go\" pos=\"1:3\"/><types><t type=\"integer\"/></types></program>");
+    EXPECT_EQ(
+        Tree(u"Js", u"go"),
+        "<program><w text=\"go\" pos=\"1:3\"/><types><t type=\"integer\"/></types></program>");
 
     // Registering the original text again is a registration like any other: compiled from the
     // text, with the same trees as the tables built into the program.
@@ -303,7 +304,8 @@ TEST(GrammarTables, TypesElementIsTheDocumentsOwn) {
     }
 
     // A grammar without the element has none, and its trees get an empty one.
-    AddLanguage(u"TestNoTypes", "<?xml?><language><program><keyword text=\"GO\"/></program></language>");
+    AddLanguage(u"TestNoTypes",
+                "<?xml?><language><program><keyword text=\"GO\"/></program></language>");
     ILBuildContext context;
     TfsILParser walker(context);
     walker.SelectLanguage(u"TestNoTypes");
