@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <mutex>
-#include <optional>
 #include <set>
 
 #include "engine/language_registry.h"
@@ -26,88 +24,50 @@
 
 namespace kolvane {
 
-namespace {
-
-// The kinds of grammar element.
-enum class ElementKind : std::uint8_t {
-    Rule,  // a rule definition (a direct child of the grammar root)
-    Char,
-    Keyword,
-    Ident,
-    Number,
-    String,
-    FrString,
-    Eol,
-    Sequence,
-    Switch,
-    OptionalSwitch,
-    Loop,
-    OptionalLoop,
-    Optional,
-    Reference,  // a reference to the rule definition of that name
-};
-
-}  // namespace
-
-// A piece of a compiled grammar's text pool.
-struct TextSpan {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-};
-
-// One element of the compiled grammar. Texts live in the grammar's pool and children in its
-// child list, so an element is a few words and the table a handful of allocations.
-struct TfsILParser::Element {
-    ElementKind kind = ElementKind::Sequence;
-    bool hasError = false;                 // `err` names a message
-    bool term = false;                     // `term` "1"
-    bool noSkip = false;                   // `skip` "0" on char: no blank skipping before it
-    bool dropErrorAfterIteration = false;  // `skip` "1" on loops
-    bool nodeIsUses = false;               // the node "uses", which includes units
-    bool nodeIsExpr = false;               // the node "expr", which also records where it ends
-    int target = 0;                        // a reference's rule definition, 0 when undefined
-    std::uint32_t firstChild = 0;          // the children: child list [firstChild, +childCount)
-    std::uint32_t childCount = 0;
-    TextSpan text;          // lower-cased: the token text required, or a loop's separator
-    TextSpan addText;       // fixed leaf text, empty for none
-    TextSpan errorMessage;  // the message `err` names
-    const std::u16string* node = nullptr;  // node name (interned), null for none
-    const std::u16string* add = nullptr;   // leaf name (interned), null for none
-};
-
-// What a grammar document compiles to: the document itself (its `types` element is read by the
-// program builder), the tokenizer settings of its parser section and the element table.
+// What a walker holds of a selected language: the tables (compiled at build time for a built-in
+// document, else here from the registered one), the keyword list made from them, and the
+// document itself, read only when someone asks for it.
 struct TfsILParser::CompiledGrammar {
-    // The tokenizer settings of the parser section that the walker applies, in document order.
-    enum class Setting : std::uint8_t {
-        IdentChars,
-        CommentLine1,
-        CommentLine2,
-        CommentBlock1,
-        CommentBlock2,
-        StringQuotes,
-        HexSequence,
-        SpecStrChar,
-        DeclareVars,
-        SkipEol,
-        SkipChar,
-        CaseSensitive,
-    };
-
-    TfsXMLDocument document;
+    GrammarTables tables;
+    GrammarTableStorage storage;  // the tables of a grammar compiled at run time
     KeywordList keywords;
-    std::vector<std::pair<Setting, std::u16string>> settings;
-    std::vector<Element> elements;  // index 0 stands for "undefined"
-    std::vector<int> children;      // the children of every element, each element's together
-    std::u16string pool;            // the texts of the elements
-    int programRule = 0;            // the rule `program`, 0 when the grammar lacks it
+    LanguageDocument source;  // the registered document
 
-    std::u16string_view Text(TextSpan span) const {
-        return std::u16string_view(pool).substr(span.offset, span.length);
+    // The document, loaded at the first call (a built-in language is never parsed otherwise).
+    const TfsXMLDocument& Document() const {
+        std::call_once(documentLoaded_, [this] {
+            if (!document_) {
+                document_ = std::make_unique<TfsXMLDocument>();
+                document_->LoadFromBytes(source.bytes);
+            }
+        });
+        return *document_;
     }
-    std::span<const int> Children(const Element& element) const {
-        return std::span<const int>(children).subspan(element.firstChild, element.childCount);
+    // Keeps [document] (the one the tables were compiled from) as the document.
+    void SetDocument(std::unique_ptr<TfsXMLDocument> document) { document_ = std::move(document); }
+
+    // The `types` element, built from the tables at the first call; null when there is none.
+    const TfsXMLItem* Types() const {
+        if (tables.types.empty()) return nullptr;
+        std::call_once(typesBuilt_, [this] {
+            types_ = std::make_unique<TfsXMLDocument>();
+            std::vector<TfsXMLItem*> stack;
+            for (const GrammarTypesItem& row : tables.types) {
+                stack.resize(row.depth);
+                TfsXMLItem* item = stack.empty() ? types_->Root() : stack.back()->Add();
+                item->SetName(std::u16string(tables.Text(row.name)));
+                item->SetText(std::u16string(tables.Text(row.text)));
+                stack.push_back(item);
+            }
+        });
+        return types_->Root();
     }
+
+  private:
+    mutable std::once_flag documentLoaded_;
+    mutable std::unique_ptr<TfsXMLDocument> document_;
+    mutable std::once_flag typesBuilt_;
+    mutable std::unique_ptr<TfsXMLDocument> types_;
 };
 
 // One line of output: an opening tag, a closing tag or a leaf element. Positions are kept as
@@ -117,7 +77,7 @@ struct TfsILParser::Line {
 
     Kind kind = Kind::Leaf;
     bool raw = false;          // [value] holds the attribute text itself (copied subtrees)
-    std::u16string_view name;  // interned
+    std::u16string_view name;  // interned, or in the pool of the grammar walked
     int pos = 0;               // `pos`: a 1-based text position
     int pos1 = 0;              // `pos1` of an expression, 0 for none
     std::u16string value;      // a leaf's `text` before escaping, or the raw attribute text
@@ -125,17 +85,7 @@ struct TfsILParser::Line {
 
 namespace {
 
-using Kind = ElementKind;
-
-char16_t LowerAscii(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? c + 32 : c;
-}
-
-std::u16string LowerAscii(std::u16string_view s) {
-    std::u16string result(s);
-    for (char16_t& c : result) c = LowerAscii(c);
-    return result;
-}
+using Kind = GrammarElementKind;
 
 // The one stored copy of [name], for as long as the process runs. Element names come from
 // grammar documents, so the set stays small; output lines refer to names instead of each
@@ -147,26 +97,6 @@ const std::u16string& InternName(std::u16string_view name) {
     auto it = names.find(name);
     if (it == names.end()) it = names.emplace(name).first;
     return *it;
-}
-
-// The token kinds and groups by their (lower-cased) element names; anything else is a reference.
-Kind KindOfName(std::u16string_view name) {
-    static const struct {
-        std::u16string_view name;
-        Kind kind;
-    } kKinds[] = {
-        {u"char", Kind::Char},         {u"keyword", Kind::Keyword},
-        {u"ident", Kind::Ident},       {u"number", Kind::Number},
-        {u"string", Kind::String},     {u"frstring", Kind::FrString},
-        {u"eol", Kind::Eol},           {u"sequence", Kind::Sequence},
-        {u"switch", Kind::Switch},     {u"optionalswitch", Kind::OptionalSwitch},
-        {u"loop", Kind::Loop},         {u"optionalloop", Kind::OptionalLoop},
-        {u"optional", Kind::Optional},
-    };
-    for (const auto& entry : kKinds) {
-        if (entry.name == name) return entry.kind;
-    }
-    return Kind::Reference;
 }
 
 // Text with characters up to the blank removed from both ends.
@@ -200,235 +130,6 @@ class NestingGuard {
 namespace {
 
 using CompiledGrammar = TfsILParser::CompiledGrammar;
-using Element = TfsILParser::Element;
-
-// The attributes of a grammar element that the walker reads.
-enum Attribute { kAttrText, kAttrNode, kAttrAdd, kAttrAddText, kAttrTerm, kAttrSkip, kAttrErr };
-constexpr std::u16string_view kAttributeNames[] = {u"text", u"node", u"add", u"addtext",
-                                                   u"term", u"skip", u"err"};
-constexpr int kAttributeCount = 7;
-
-// Whether [a] equals [b] ignoring case by the simple upper-case mapping (as attribute names
-// are compared when a property is read).
-bool SameNameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == b[i]) continue;
-        if (a[i] < 128 && b[i] < 128) {
-            if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-        } else if (UpperCaseUnit(a[i]) != UpperCaseUnit(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The raw (still escaped) values of the attributes the walker reads, found in one pass over an
-// element's attribute text. Each is found where TfsXMLItem::Prop would find it: the first place
-// where the name, at the start or after a blank, is followed by '="'; none of the names holds
-// a '=', so that place's name runs up to the first '=' after it.
-struct RawAttributes {
-    bool found[kAttributeCount] = {};
-    std::u16string_view value[kAttributeCount];
-
-    explicit RawAttributes(std::u16string_view text) {
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            if (at > 0 && text[at - 1] != u' ') continue;
-            const std::size_t equals = text.find(u'=', at);
-            if (equals == std::u16string_view::npos || equals + 1 >= text.size()) break;
-            if (text[equals + 1] != u'"') continue;
-            const std::u16string_view name = text.substr(at, equals - at);
-            for (int i = 0; i < kAttributeCount; ++i) {
-                if (found[i] || !SameNameIgnoringCase(name, kAttributeNames[i])) continue;
-                const std::size_t start = equals + 2;
-                std::size_t end = text.find(u'"', start);
-                if (end == std::u16string_view::npos) end = text.size();
-                found[i] = true;
-                value[i] = text.substr(start, end - start);
-            }
-        }
-    }
-
-    // The decoded value of [attribute], empty when it is absent. Values without a character
-    // reference are returned as they stand, otherwise decoded into [scratch].
-    std::u16string_view Get(Attribute attribute, std::u16string& scratch) const {
-        if (!found[attribute]) return {};
-        const std::u16string_view raw = value[attribute];
-        if (raw.find(u'&') == std::u16string_view::npos) return raw;
-        scratch = DecodeXMLText(raw);
-        return scratch;
-    }
-};
-
-// Builds the element table of a loaded grammar document.
-class GrammarCompiler {
-  public:
-    explicit GrammarCompiler(CompiledGrammar& grammar) : grammar_(grammar) {}
-
-    void Compile() {
-        const TfsXMLItem* root = grammar_.document.Root();
-        // One element per item below the root, plus "undefined": the table is sized once.
-        const std::size_t count = CountItems(root);
-        grammar_.elements.clear();
-        grammar_.elements.reserve(count + 1);
-        grammar_.children.reserve(count);
-        grammar_.elements.emplace_back();  // index 0: "undefined"
-        for (int i = 0; i < root->Count(); ++i) CompileElement(root->Items(i), true);
-        // References go to the first rule definition of their name.
-        for (const auto& [index, name] : references_) {
-            auto rule = rules_.find(name);
-            if (rule != rules_.end()) grammar_.elements[index].target = rule->second;
-        }
-        auto program = rules_.find(std::u16string_view(u"program"));
-        grammar_.programRule = program != rules_.end() ? program->second : 0;
-    }
-
-  private:
-    // The number of items below [root].
-    static std::size_t CountItems(const TfsXMLItem* root) {
-        std::size_t count = 0;
-        std::vector<const TfsXMLItem*> pending{root};
-        while (!pending.empty()) {
-            const TfsXMLItem* item = pending.back();
-            pending.pop_back();
-            count += static_cast<std::size_t>(item->Count());
-            for (int i = 0; i < item->Count(); ++i) pending.push_back(item->Items(i));
-        }
-        return count;
-    }
-
-    // Adds the grammar element [item] (a rule definition when [isRule]) and its children to the
-    // table; returns its index.
-    int CompileElement(const TfsXMLItem* item, bool isRule) {
-        Element element;
-        const std::u16string name = LowerAscii(item->Name());
-        element.kind = isRule ? ElementKind::Rule : KindOfName(name);
-
-        // Each value is used before the next one is read: a decoded value lives in [scratch].
-        const RawAttributes attributes(item->Text());
-        std::u16string scratch;
-        element.text = AddLowerCased(attributes.Get(kAttrText, scratch));
-        const std::u16string_view node = attributes.Get(kAttrNode, scratch);
-        if (!node.empty()) element.node = &InternName(node);
-        element.nodeIsUses = SameIgnoringAsciiCase(node, u"uses");
-        element.nodeIsExpr = SameIgnoringAsciiCase(node, u"expr");
-        const std::u16string_view add = attributes.Get(kAttrAdd, scratch);
-        if (!add.empty()) element.add = &InternName(add);
-        element.addText = AddText(attributes.Get(kAttrAddText, scratch));
-        element.term = attributes.Get(kAttrTerm, scratch) == u"1";
-        const std::u16string_view skip = attributes.Get(kAttrSkip, scratch);
-        element.noSkip = element.kind == ElementKind::Char && skip == u"0";
-        element.dropErrorAfterIteration =
-            (element.kind == ElementKind::Loop || element.kind == ElementKind::OptionalLoop) &&
-            skip == u"1";
-        const std::u16string_view err = attributes.Get(kAttrErr, scratch);
-        if (!err.empty()) {
-            element.hasError = true;
-            element.errorMessage = ErrorMessage(err);
-        }
-
-        const int index = static_cast<int>(grammar_.elements.size());
-        grammar_.elements.push_back(element);
-        if (element.kind == ElementKind::Rule) rules_.emplace(name, index);  // the first wins
-        if (element.kind == ElementKind::Reference) references_.emplace_back(index, name);
-
-        const std::size_t mark = childStack_.size();
-        for (int i = 0; i < item->Count(); ++i) {
-            const int child = CompileElement(item->Items(i), false);
-            childStack_.push_back(child);
-        }
-        Element& compiled = grammar_.elements[index];
-        compiled.firstChild = static_cast<std::uint32_t>(grammar_.children.size());
-        compiled.childCount = static_cast<std::uint32_t>(childStack_.size() - mark);
-        grammar_.children.insert(grammar_.children.end(), childStack_.begin() + mark,
-                                 childStack_.end());
-        childStack_.resize(mark);
-        return index;
-    }
-
-    TextSpan AddText(std::u16string_view text) {
-        TextSpan span{static_cast<std::uint32_t>(grammar_.pool.size()),
-                      static_cast<std::uint32_t>(text.size())};
-        grammar_.pool.append(text);
-        return span;
-    }
-
-    TextSpan AddLowerCased(std::u16string_view text) {
-        const TextSpan span = AddText(text);
-        for (std::size_t i = span.offset; i < grammar_.pool.size(); ++i) {
-            grammar_.pool[i] = LowerAscii(grammar_.pool[i]);
-        }
-        return span;
-    }
-
-    // The message of the error code [code] from the parser section's error list. A code without
-    // a message there would report an empty error, which a compile takes for success: such a
-    // grammar is refused.
-    TextSpan ErrorMessage(std::u16string_view code) {
-        if (!errorsLooked_) {
-            errorsLooked_ = true;
-            const TfsXMLItem* root = grammar_.document.Root();
-            const int parserIndex = root->Find(u"parser");
-            if (parserIndex >= 0) {
-                const TfsXMLItem* parser = root->Items(parserIndex);
-                const int errorsIndex = parser->Find(u"errors");
-                if (errorsIndex >= 0) errors_ = parser->Items(errorsIndex);
-            }
-            if (errors_ != nullptr) errorTexts_.resize(static_cast<std::size_t>(errors_->Count()));
-        }
-        if (errors_ == nullptr) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
-        const int messageIndex = errors_->Find(code);
-        if (messageIndex < 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
-        std::optional<TextSpan>& text = errorTexts_[static_cast<std::size_t>(messageIndex)];
-        if (!text) text = AddText(errors_->Items(messageIndex)->Prop(u"text"));
-        return *text;
-    }
-
-    CompiledGrammar& grammar_;
-    std::map<std::u16string, int, std::less<>> rules_;        // lower-cased rule name to element
-    std::vector<std::pair<int, std::u16string>> references_;  // element, lower-cased rule name
-    std::vector<int> childStack_;  // children of the elements being compiled
-    bool errorsLooked_ = false;
-    const TfsXMLItem* errors_ = nullptr;  // the parser section's error list
-    std::vector<std::optional<TextSpan>> errorTexts_;
-};
-
-// Reads the parser section of [grammar]'s document: the keywords and the tokenizer settings.
-void CompileSettings(CompiledGrammar& grammar) {
-    using Setting = CompiledGrammar::Setting;
-    static const struct {
-        std::u16string_view name;
-        Setting setting;
-    } kSettings[] = {
-        {u"identchars", Setting::IdentChars},       {u"commentline1", Setting::CommentLine1},
-        {u"commentline2", Setting::CommentLine2},   {u"commentblock1", Setting::CommentBlock1},
-        {u"commentblock2", Setting::CommentBlock2}, {u"stringquotes", Setting::StringQuotes},
-        {u"hexsequence", Setting::HexSequence},     {u"specstrchar", Setting::SpecStrChar},
-        {u"declarevars", Setting::DeclareVars},     {u"skipeol", Setting::SkipEol},
-        {u"skipchar", Setting::SkipChar},           {u"casesensitive", Setting::CaseSensitive},
-    };
-    const TfsXMLItem* root = grammar.document.Root();
-    const int parserIndex = root->Find(u"parser");
-    if (parserIndex < 0) return;
-    const TfsXMLItem* settings = root->Items(parserIndex);
-    const int keywordsIndex = settings->Find(u"keywords");
-    if (keywordsIndex >= 0) {
-        const TfsXMLItem* keywords = settings->Items(keywordsIndex);
-        for (int i = 0; i < keywords->Count(); ++i)
-            grammar.keywords.Add(keywords->Items(i)->Name());
-    }
-    for (int i = 0; i < settings->Count(); ++i) {
-        const TfsXMLItem* setting = settings->Items(i);
-        const std::u16string name = LowerAscii(setting->Name());
-        std::u16string value = setting->Prop(u"text");
-        for (const auto& entry : kSettings) {
-            if (entry.name == name) {
-                grammar.settings.emplace_back(entry.setting, std::move(value));
-                break;
-            }
-        }
-    }
-}
 
 // The compiled grammars of the registered documents, by registration stamp. Compiling happens
 // outside the lock; two threads that miss together both compile, and either result serves.
@@ -443,9 +144,21 @@ class GrammarCache {
             }
         }
         auto grammar = std::make_shared<CompiledGrammar>();
-        grammar->document.LoadFromBytes(document.bytes);
-        CompileSettings(*grammar);
-        GrammarCompiler(*grammar).Compile();
+        grammar->source = document;
+        if (document.builtInTables != nullptr) {
+            // Fast path: a built-in language still registered with its own document was
+            // compiled when the program was built.
+            grammar->tables = *document.builtInTables;
+        } else {
+            auto loaded = std::make_unique<TfsXMLDocument>();
+            loaded->LoadFromBytes(document.bytes);
+            CompileGrammar(*loaded, grammar->storage);
+            grammar->tables = grammar->storage.View();
+            grammar->SetDocument(std::move(loaded));
+        }
+        for (const GrammarText keyword : grammar->tables.keywords) {
+            grammar->keywords.Add(grammar->tables.Text(keyword));
+        }
 
         std::lock_guard lock(mutex_);
         // A language that was replaced keeps no compiled form of its old document.
@@ -474,8 +187,10 @@ std::shared_ptr<const CompiledGrammar> CompiledGrammarOf(std::u16string_view lan
 // The grammar of a walker that has selected no language: no rules at all.
 std::shared_ptr<const CompiledGrammar> EmptyGrammar() {
     static const std::shared_ptr<const CompiledGrammar> empty = [] {
+        static constexpr GrammarElement kUndefined[1] = {};
         auto grammar = std::make_shared<CompiledGrammar>();
-        grammar->elements.emplace_back();
+        grammar->tables.elements = kUndefined;
+        grammar->SetDocument(std::make_unique<TfsXMLDocument>());
         return grammar;
     }();
     return empty;
@@ -491,10 +206,16 @@ TfsILParser::~TfsILParser() = default;
 // ---- Selecting a language ----
 
 const TfsXMLDocument& TfsILParser::Grammar() const {
-    return grammar_->document;
+    return grammar_->Document();
+}
+
+const TfsXMLItem* TfsILParser::GrammarTypes() const {
+    return grammar_->Types();
 }
 
 void TfsILParser::SelectLanguage(std::u16string_view langName) {
+    // Output lines name their elements in the pool of the grammar they came from.
+    lines_.clear();
     parser_.Clear();
     langName_ = langName;
     grammar_ = CompiledGrammarOf(langName);
@@ -505,7 +226,7 @@ void TfsILParser::SelectLanguage(std::u16string_view langName) {
 }
 
 void TfsILParser::ApplySettings(const CompiledGrammar& grammar) {
-    using Setting = CompiledGrammar::Setting;
+    using Setting = GrammarSetting;
     // The tokenizer's Clear keeps CaseSensitive and CommentLine2, and the declaration rule is the
     // walker's own: all three go back to their defaults here, so that a language chosen by the
     // directive gets none of the settings of the language the script object named.
@@ -513,8 +234,9 @@ void TfsILParser::ApplySettings(const CompiledGrammar& grammar) {
     parser_.SetCommentLine2(u"");
     needDeclareVars_ = true;
     parser_.Keywords() = grammar.keywords;
-    for (const auto& [setting, value] : grammar.settings) {
-        switch (setting) {
+    for (const GrammarSettingValue& entry : grammar.tables.settings) {
+        const std::u16string_view value = grammar.tables.Text(entry.value);
+        switch (entry.setting) {
             case Setting::IdentChars:
                 parser_.ConstructCharset(value);
                 break;
@@ -586,11 +308,11 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
     }
     parser_.SetPosition(start);
 
-    if (grammar_->programRule == 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
+    if (grammar_->tables.programRule == 0) Raise(kLanguageErrorClass, kInvalidLanguageDefinition);
     furthest_ = 1;
     bool matched = false;
     try {
-        matched = MatchElement(grammar_->programRule);
+        matched = MatchElement(grammar_->tables.programRule);
     } catch (const Error& error) {
         // Rules nested too deeply for the walk: "Stack overflow" where the walk had got to, so
         // the author sees which construct nests too deeply.
@@ -619,18 +341,20 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
 bool TfsILParser::MatchElement(int index) {
     NestingGuard nesting(depth_);
     stopPoll_.Tick();
-    const CompiledGrammar& grammar = *grammar_;
+    const GrammarTables& grammar = grammar_->tables;
     const Element& element = grammar.elements[index];
     const std::size_t l0 = lines_.size();
     const int p0 = parser_.Position();
 
     // An element that wraps its output in a node gets the opening tag's line at once, filled in
     // on success: the output is only ever appended to, never inserted into.
-    const bool wraps = element.node != nullptr && !element.nodeIsUses &&
+    const bool wraps = element.node.length != 0 && !element.nodeIsUses &&
                        element.kind != Kind::Switch && element.kind != Kind::OptionalSwitch &&
                        element.kind != Kind::Loop && element.kind != Kind::OptionalLoop &&
                        element.kind != Kind::Optional;
-    if (wraps) lines_.push_back(Line{Line::Kind::Open, false, *element.node, 0, 0, {}});
+    if (wraps) {
+        lines_.push_back(Line{Line::Kind::Open, false, grammar.Text(element.node), 0, 0, {}});
+    }
 
     bool matched = false;
     std::u16string token;
@@ -712,8 +436,8 @@ bool TfsILParser::MatchElement(int index) {
         if (element.kind != Kind::Rule && (wraps || element.nodeIsUses)) {
             CloseNode(element, l0, p0, true);
         }
-        if (element.add != nullptr) {
-            EmitLeaf(*element.add,
+        if (element.add.length != 0) {
+            EmitLeaf(grammar.Text(element.add),
                      element.addText.length == 0 ? token : grammar.Text(element.addText));
         }
         for (int child : grammar.Children(element)) {
@@ -724,7 +448,7 @@ bool TfsILParser::MatchElement(int index) {
         }
     }
     if (!result) parser_.SetPosition(p0);
-    if (element.kind == Kind::Rule && element.node != nullptr) CloseNode(element, l0, p0, result);
+    if (element.kind == Kind::Rule && element.node.length != 0) CloseNode(element, l0, p0, result);
     return result;
 }
 
@@ -736,7 +460,7 @@ bool TfsILParser::MatchLoop(const Element& element, int p0) {
         ++iterations;
         const int iterationStart = parser_.Position();
         lastAttemptMatched = true;
-        for (int child : grammar_->Children(element)) {
+        for (int child : grammar_->tables.Children(element)) {
             if (!MatchElement(child)) {
                 lastAttemptMatched = false;
                 break;
@@ -746,7 +470,7 @@ bool TfsILParser::MatchLoop(const Element& element, int p0) {
         if (!lastAttemptMatched) break;
         if (element.text.length != 0) {
             parser_.SkipSpaces();
-            if (parser_.GetChar() != grammar_->Text(element.text)) {
+            if (parser_.GetChar() != grammar_->tables.Text(element.text)) {
                 parser_.SetPosition(p1);
                 break;
             }
@@ -770,7 +494,7 @@ bool TfsILParser::MatchLoop(const Element& element, int p0) {
 
 bool TfsILParser::TokenMatches(const Element& element, std::u16string_view token) const {
     if (token.empty()) return false;
-    const std::u16string_view text = grammar_->Text(element.text);
+    const std::u16string_view text = grammar_->tables.Text(element.text);
     if (text.empty()) return true;
     // The required text is lower-cased, so a case-sensitive language matches lower case only.
     if (parser_.CaseSensitive()) return token == text;
@@ -780,7 +504,7 @@ bool TfsILParser::TokenMatches(const Element& element, std::u16string_view token
 void TfsILParser::RecordError(const Element& element, int p0) {
     if (!element.hasError || pending_.active) return;
     pending_.active = true;
-    pending_.message = grammar_->Text(element.errorMessage);
+    pending_.message = grammar_->tables.Text(element.errorMessage);
     const int saved = parser_.Position();
     parser_.SetPosition(p0);
     parser_.SkipSpaces();
@@ -810,7 +534,7 @@ void TfsILParser::CloseNode(const Element& element, std::size_t l0, int p0, bool
     Line& open = lines_[l0];
     open.pos = PositionAfterBlanks(p0);
     if (element.nodeIsExpr) open.pos1 = parser_.Position();
-    lines_.push_back(Line{Line::Kind::Close, false, *element.node, 0, 0, {}});
+    lines_.push_back(Line{Line::Kind::Close, false, grammar_->tables.Text(element.node), 0, 0, {}});
 }
 
 void TfsILParser::EmitLeaf(std::u16string_view name, std::u16string_view value) {
@@ -982,11 +706,10 @@ void TfsILParser::BuildDocument() {
     }
     // The document now holds everything: the lines go before the program is built from it.
     std::deque<Line>().swap(lines_);
-    const TfsXMLItem* grammarRoot = grammar_->document.Root();
-    const int typesIndex = grammarRoot->Find(u"types");
+    const TfsXMLItem* grammarTypes = grammar_->Types();
     TfsXMLItem* types = root->Add();
-    if (typesIndex >= 0) {
-        types->Assign(grammarRoot->Items(typesIndex));
+    if (grammarTypes != nullptr) {
+        types->Assign(grammarTypes);
     } else {
         types->SetName(u"types");
     }

@@ -9,8 +9,9 @@
 // grammar message and the position where the failing element began.
 //
 // A grammar is compiled into a flat table of elements (kinds and attributes decoded, rule
-// references looked up), so the walk itself neither parses attribute text nor searches rules by
-// name. The compiled form of a registered document is made once per process and shared,
+// references looked up; see grammar_compiler.h), so the walk itself neither parses attribute
+// text nor searches rules by name. The built-in languages were compiled when the program was
+// built; the compiled form of a registered document is made once per process. Either is shared,
 // read-only, by every walker that selects that language; registering the language again makes a
 // new one. The output is kept as a list of lines (opening tags, closing tags, leaves) exactly as
 // the rules describe it — dropping a failed alternative is cutting the list back to a remembered
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/grammar_compiler.h"
 #include "engine/tokenizer.h"
 #include "engine/xml_document.h"
 #include "util/stop_request.h"
@@ -79,8 +81,11 @@ class TfsILParser {
     // The syntax tree built by MakeILScript (root element `program`).
     TfsXMLDocument& ILScript() { return *ilScript_; }
     // The grammar document of the selected language (shared by the walkers of that language,
-    // hence read-only).
+    // hence read-only). A built-in language's document is loaded only when this is called.
     const TfsXMLDocument& Grammar() const;
+    // The selected language's `types` element, null when its grammar has none. It is what
+    // Grammar() holds under that name, without loading the document.
+    const TfsXMLItem* GrammarTypes() const;
     // The tokenizer, configured by SelectLanguage.
     TfsParser& Parser() { return parser_; }
     ILBuildContext& Program() { return program_; }
@@ -96,9 +101,9 @@ class TfsILParser {
     // Units already included in this compilation.
     std::vector<std::u16string>& UsesList() { return usesList_; }
 
-    // A compiled grammar and its elements (defined in the source).
+    // What a walker holds of a selected language (defined in the source).
     struct CompiledGrammar;
-    struct Element;
+    using Element = GrammarElement;
 
   private:
     struct Line;

@@ -20,14 +20,15 @@ struct LanguageEntry {
     std::string_view document;                 // the built-in text, or *owner
     std::shared_ptr<const std::string> owner;  // empty for a built-in
     std::uint64_t stamp = 0;
+    const GrammarTables* builtInTables = nullptr;  // the built-in text compiled
 };
 
 class Registry {
   public:
     Registry() {
         for (const BuiltInGrammar& grammar : BuiltInGrammars()) {
-            entries_.push_back(
-                {std::u16string(grammar.name), grammar.document, nullptr, ++stamps_});
+            entries_.push_back({std::u16string(grammar.name), grammar.document, nullptr, ++stamps_,
+                                grammar.tables});
         }
     }
 
@@ -39,6 +40,7 @@ class Registry {
                 entry.document = *owner;
                 entry.owner = std::move(owner);
                 entry.stamp = ++stamps_;
+                entry.builtInTables = nullptr;
                 return;
             }
         }
@@ -51,7 +53,7 @@ class Registry {
             std::lock_guard lock(mutex_);
             for (const LanguageEntry& entry : entries_) {
                 if (SameIgnoringAsciiCase(entry.name, name)) {
-                    return {entry.document, entry.owner, entry.stamp};
+                    return {entry.document, entry.owner, entry.stamp, entry.builtInTables};
                 }
             }
         }

@@ -15,14 +15,17 @@
 
 namespace kolvane {
 
+struct GrammarTables;
+
 // One grammar document compiled into the program.
 struct BuiltInGrammar {
     std::u16string_view name;
-    std::string_view document;  // the XML bytes as in engine/grammars/
+    std::string_view document;    // the XML bytes as in engine/grammars/
+    const GrammarTables* tables;  // [document] compiled
 };
 
-// The grammar documents compiled into the program (defined in a source generated from
-// engine/grammars/*.xml at build time).
+// The grammar documents compiled into the program, with their compiled forms (defined in a
+// source generated from engine/grammars/*.xml at build time).
 std::span<const BuiltInGrammar> BuiltInGrammars();
 
 // Registers [document] (XML bytes) under [name]: an entry of that name (ignoring case) has its
@@ -39,6 +42,9 @@ struct LanguageDocument {
     std::string_view bytes;
     std::shared_ptr<const std::string> owner;  // the registered copy; empty for a built-in
     std::uint64_t stamp = 0;
+    // The compiled form of a built-in document, made when the program was built; null for a
+    // document the host registered.
+    const GrammarTables* builtInTables = nullptr;
 };
 
 // The document registered under [name] (ignoring case); raises "Language '%s' not found".

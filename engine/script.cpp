@@ -245,10 +245,7 @@ bool TfsScript::BuildFromText(bool keepTree, Stream* treeOut) {
         if (keepTree) {
             walker.ILScript().SaveToStream(*treeOut);
         } else {
-            const TfsXMLItem* root = walker.Grammar().Root();
-            const int typesIndex = root != nullptr ? root->Find(u"types") : -1;
-            const TfsXMLItem* types = typesIndex >= 0 ? root->Items(typesIndex) : nullptr;
-            TfsProgramBuilder builder(this, walker.NeedDeclareVars(), types, text);
+            TfsProgramBuilder builder(this, walker.NeedDeclareVars(), walker.GrammarTypes(), text);
             builder.ParseILScript(walker.ILScript());
         }
     } else if (errorMsg_.empty()) {
@@ -287,9 +284,7 @@ bool TfsScript::SetILCode(Stream& stream) {
     try {
         walker.SelectLanguage(syntaxType_);
         needDeclareVars = walker.NeedDeclareVars();
-        const TfsXMLItem* root = walker.Grammar().Root();
-        const int typesIndex = root != nullptr ? root->Find(u"types") : -1;
-        if (typesIndex >= 0) types = root->Items(typesIndex);
+        types = walker.GrammarTypes();
     } catch (const Error&) {
     }
     TfsProgramBuilder builder(this, needDeclareVars, types, Text());

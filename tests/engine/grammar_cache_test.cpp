@@ -1,14 +1,18 @@
 // Tests of the paths a compile takes at start-up: the compiled grammars shared per process (a
-// replaced language is recompiled, threads compile together), the registry's stamps, the XML
-// reader scanning its buffer a run at a time, and declaration strings read straight into the
-// method helper.
+// replaced language is recompiled, threads compile together), the tables built into the program
+// for the built-in languages (the same as compiling their documents now), the registry's stamps,
+// the XML reader scanning its buffer a run at a time, and declaration strings read straight into
+// the method helper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/binding.h"
+#include "engine/grammar_compiler.h"
 #include "engine/grammar_walker.h"
 #include "engine/language_registry.h"
 #include "engine/script.h"
@@ -170,6 +174,64 @@ TEST(GrammarCache, TheGrammarDocumentIsTheRegisteredOne) {
     }
 }
 
+// The index of the first row where [built] and [compiled] differ, or -1 when they are equal
+// (a shorter list differs at its end).
+template <typename T>
+long FirstDifference(std::span<const T> built, std::span<const T> compiled) {
+    const std::size_t common = std::min(built.size(), compiled.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (!(built[i] == compiled[i])) return static_cast<long>(i);
+    }
+    return built.size() == compiled.size() ? -1 : static_cast<long>(common);
+}
+
+TEST(GrammarTables, BuiltInTablesAreWhatCompilingTheDocumentsGives) {
+    ASSERT_EQ(BuiltInGrammars().size(), 4u);
+    for (const BuiltInGrammar& grammar : BuiltInGrammars()) {
+        SCOPED_TRACE(TextToUtf8(grammar.name));
+        ASSERT_NE(grammar.tables, nullptr);
+        TfsXMLDocument document;
+        document.LoadFromBytes(grammar.document);
+        GrammarTableStorage storage;
+        CompileGrammar(document, storage);
+        const GrammarTables compiled = storage.View();
+        const GrammarTables& built = *grammar.tables;
+
+        EXPECT_GT(compiled.elements.size(), 100u);
+        EXPECT_EQ(FirstDifference(built.elements, compiled.elements), -1);
+        EXPECT_EQ(FirstDifference(built.children, compiled.children), -1);
+        EXPECT_EQ(built.pool, compiled.pool);
+        EXPECT_EQ(FirstDifference(built.settings, compiled.settings), -1);
+        EXPECT_EQ(FirstDifference(built.keywords, compiled.keywords), -1);
+        EXPECT_EQ(FirstDifference(built.types, compiled.types), -1);
+        EXPECT_EQ(built.programRule, compiled.programRule);
+        EXPECT_NE(built.programRule, 0);
+    }
+}
+
+TEST(GrammarTables, AReplacedBuiltInLanguageIsReadFromItsNewDocument) {
+    const std::string original = FindLanguage(u"Js");
+    const std::string builtInTree = Tree(u"Js", u"go; x = 1;");
+    EXPECT_EQ(builtInTree.find("error"), std::string::npos);
+    ASSERT_NE(FindLanguageDocument(u"Js").builtInTables, nullptr);
+
+    AddLanguage(u"JS",
+                "<?xml?><language><parser><errors><e1 text=\"GO expected\"/></errors></parser>"
+                "<types><t type=\"integer\"/></types><program><keyword text=\"GO\" add=\"w\" "
+                "err=\"e1\"/></program></language>");
+    EXPECT_EQ(FindLanguageDocument(u"Js").builtInTables, nullptr);
+    EXPECT_EQ(Tree(u"Js", u"x = 1;"), "error: GO expected at 1:1");
+    EXPECT_EQ(
+        Tree(u"Js", u"go"),
+        "<program><w text=\"go\" pos=\"1:3\"/><types><t type=\"integer\"/></types></program>");
+
+    // Registering the original text again is a registration like any other: compiled from the
+    // text, with the same trees as the tables built into the program.
+    AddLanguage(u"Js", original);
+    EXPECT_EQ(FindLanguageDocument(u"Js").builtInTables, nullptr);
+    EXPECT_EQ(Tree(u"Js", u"go; x = 1;"), builtInTree);
+}
+
 // A grammar element's attributes are found where TfsXMLItem::Prop finds them.
 TEST(GrammarCache, AttributesAreReadLikeProperties) {
     struct Case {
@@ -211,6 +273,44 @@ std::string Dump(const TfsXMLItem* item) {
         out += ")";
     }
     return out;
+}
+
+TEST(GrammarTables, TypesElementIsTheDocumentsOwn) {
+    struct Case {
+        const char16_t* language;
+        const char* registered;  // a document to register first, or null for a built-in
+    } cases[] = {
+        {u"C", nullptr},
+        {u"Basic", nullptr},
+        // Nested items, escaped text and a name in another case are kept as written.
+        {u"TestNestedTypes",
+         "<?xml?><language><TYPES a=\"&#60;\"><int type=\"integer\"><x b=\"1\"/><y/></int>"
+         "<float type=\"extended\"/></TYPES><program/></language>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TextToUtf8(c.language));
+        if (c.registered != nullptr) AddLanguage(c.language, c.registered);
+        ILBuildContext context;
+        TfsILParser walker(context);
+        walker.SelectLanguage(c.language);
+        const TfsXMLItem* types = walker.GrammarTypes();
+        ASSERT_NE(types, nullptr);
+        TfsXMLDocument document;
+        document.LoadFromBytes(FindLanguage(c.language));
+        const int index = document.Root()->Find(u"types");
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(Dump(types), Dump(document.Root()->Items(index)));
+        EXPECT_GT(types->Count(), 0);
+    }
+
+    // A grammar without the element has none, and its trees get an empty one.
+    AddLanguage(u"TestNoTypes",
+                "<?xml?><language><program><keyword text=\"GO\"/></program></language>");
+    ILBuildContext context;
+    TfsILParser walker(context);
+    walker.SelectLanguage(u"TestNoTypes");
+    EXPECT_EQ(walker.GrammarTypes(), nullptr);
+    EXPECT_EQ(Tree(u"TestNoTypes", u"go"), "<program><types/></program>");
 }
 
 TEST(XmlReader, TagsAndCommentsAcrossTheBufferBoundary) {
