@@ -25,7 +25,7 @@ TfsScript::~TfsScript() {
     Clear();
     ClearRTTI();
     // What Clear keeps (module items) goes now, newest first.
-    FreeItemsWhere([](TfsItemList*) { return true; });
+    FreeItemsWhere([](const Entry&) { return true; });
     if (onRunLine_) runLineListeners.fetch_sub(1, std::memory_order_relaxed);
     // Scripts caching this one as their run-line target must look again.
     runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
@@ -34,21 +34,65 @@ TfsScript::~TfsScript() {
 // --- Items ----------------------------------------------------------------------------------
 
 void TfsScript::Add(std::u16string_view name, TfsItemList* item) {
-    if (auto* variable = dynamic_cast<TfsCustomVariable*>(item)) variable->addedBy_ = addedBy_;
+    auto* variable = dynamic_cast<TfsCustomVariable*>(item);
+    if (variable != nullptr) variable->addedBy_ = addedBy_;
+    const bool isModule = variable == nullptr && dynamic_cast<TfsRTTIModule*>(item) != nullptr;
     std::u16string key = UpperCaseName(name);
     std::lock_guard lock(itemsMutex_);
-    byName_[key].push_back(item);
-    items_.push_back(Entry{std::move(key), item});
+    const Slot slot{item, nullptr};
+    byName_[key].push_back(slot);
+    items_.push_back(Entry{std::move(key), slot, variable != nullptr ? addedBy_ : 0,
+                           variable != nullptr, isModule});
+}
+
+TfsScript::Pending& TfsScript::PendingStore::Append() {
+    if (count == blocks.size() * kPendingBlock) {
+        blocks.push_back(std::make_unique<Pending[]>(kPendingBlock));
+    }
+    Pending& pending = blocks.back()[count % kPendingBlock];
+    ++count;
+    return pending;
+}
+
+void TfsScript::AddPending(std::u16string_view name, const TfsPendingItem& item) {
+    std::u16string key = UpperCaseName(name);
+    std::lock_guard lock(itemsMutex_);
+    Pending& pending = pending_.Append();
+    pending.item = item;
+    pending.addedBy = addedBy_;
+    const Slot slot{nullptr, &pending};
+    byName_[key].push_back(slot);
+    items_.push_back(Entry{std::move(key), slot, addedBy_, true, false});
+}
+
+TfsItemList* TfsScript::BuildPending(Pending& pending) const {
+    std::lock_guard lock(buildMutex_);
+    if (TfsItemList* built = pending.built.load(std::memory_order_acquire)) return built;
+    // The item's own declaration naming it again (a default value) sees what it saw when the
+    // items were built at once: not itself.
+    if (pending.building) return nullptr;
+    pending.building = true;
+    struct Done {
+        Pending& pending;
+        ~Done() { pending.building = false; }
+    } done{pending};
+    TfsItemList* built = pending.item.build(const_cast<TfsScript&>(*this), pending.item.row,
+                                            pending.item.context);
+    if (auto* variable = dynamic_cast<TfsCustomVariable*>(built)) {
+        variable->addedBy_ = pending.addedBy;
+    }
+    pending.built.store(built, std::memory_order_release);
+    return built;
 }
 
 void TfsScript::Remove(TfsItemList* item) {
     std::lock_guard lock(itemsMutex_);
     // From the newest: what is taken out again is mostly what was added last.
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-        if (it->object != item) continue;
-        std::vector<TfsItemList*>& named = byName_[it->key];
+        if (ObjectIfBuilt(*it) != item) continue;
+        std::vector<Slot>& named = byName_[it->key];
         for (auto at = named.rbegin(); at != named.rend(); ++at) {
-            if (*at == item) {
+            if (at->object == it->slot.object && at->pending == it->slot.pending) {
                 named.erase(std::next(at).base());
                 break;
             }
@@ -59,36 +103,81 @@ void TfsScript::Remove(TfsItemList* item) {
     }
 }
 
-void TfsScript::FreeItemsWhere(const std::function<bool(TfsItemList*)>& doomed) {
+void TfsScript::FreeItemsWhere(const std::function<bool(const Entry&)>& doomed) {
     std::vector<TfsItemList*> freed;
     {
         std::lock_guard lock(itemsMutex_);
-        const auto firstDoomed = std::find_if(
-            items_.begin(), items_.end(), [&](const Entry& entry) { return doomed(entry.object); });
+        const auto firstDoomed = std::find_if(items_.begin(), items_.end(), doomed);
         // Fast path: nothing to free leaves both tables as they are (clearing a unit that holds
         // only the built-in modules' items, as every start does, rebuilt the name table).
         if (firstDoomed == items_.end()) return;
         std::vector<Entry> kept(std::make_move_iterator(items_.begin()),
                                 std::make_move_iterator(firstDoomed));
-        freed.push_back(firstDoomed->object);
-        for (auto entry = std::next(firstDoomed); entry != items_.end(); ++entry) {
-            if (doomed(entry->object)) {
-                freed.push_back(entry->object);
+        for (auto entry = firstDoomed; entry != items_.end(); ++entry) {
+            if (entry == firstDoomed || doomed(*entry)) {
+                if (TfsItemList* object = ObjectIfBuilt(*entry)) freed.push_back(object);
             } else {
                 kept.push_back(std::move(*entry));
             }
         }
+        // The pending registrations of the kept entries move to a new store, so that clearing
+        // a unit again and again does not pile up those of the entries freed.
+        PendingStore store;
+        for (Entry& entry : kept) {
+            if (entry.slot.pending == nullptr) continue;
+            Pending& moved = store.Append();
+            moved.item = entry.slot.pending->item;
+            moved.addedBy = entry.slot.pending->addedBy;
+            moved.built.store(entry.slot.pending->built.load(std::memory_order_acquire),
+                              std::memory_order_relaxed);
+            entry.slot.pending = &moved;
+        }
+        pending_ = std::move(store);
         items_ = std::move(kept);
         byName_.clear();
-        for (const Entry& entry : items_) byName_[entry.key].push_back(entry.object);
+        for (const Entry& entry : items_) byName_[entry.key].push_back(entry.slot);
     }
     for (auto it = freed.rbegin(); it != freed.rend(); ++it) delete *it;
 }
 
-TfsCustomVariable* TfsScript::FindLocal(std::u16string_view name) const {
+const TfsScript::Slot* TfsScript::FindSlot(std::u16string_view name) const {
     const auto found = byName_.find(UpperCaseName(name));
     if (found == byName_.end()) return nullptr;
-    return dynamic_cast<TfsCustomVariable*>(found->second.back());
+    return &found->second.back();
+}
+
+TfsCustomVariable* TfsScript::FindLocal(std::u16string_view name) const {
+    const Slot* slot = FindSlot(name);
+    if (slot == nullptr) return nullptr;
+    return dynamic_cast<TfsCustomVariable*>(Resolve(*slot));
+}
+
+bool TfsScript::IsDeclared(std::u16string_view name) const {
+    for (const TfsScript* script = this; script != nullptr; script = script->parent_) {
+        const Slot* slot = script->FindSlot(name);
+        if (slot == nullptr) continue;
+        // Fast path: a pending entry is always a variable.
+        if (slot->pending != nullptr) return true;
+        if (dynamic_cast<TfsCustomVariable*>(slot->object) != nullptr) return true;
+    }
+    return false;
+}
+
+bool TfsScript::FindTypeCode(std::u16string_view name, TfsVarType& typ) const {
+    for (const TfsScript* script = this; script != nullptr; script = script->parent_) {
+        const Slot* slot = script->FindSlot(name);
+        if (slot == nullptr) continue;
+        // Fast path: a class binding not built yet is of the class type.
+        if (slot->pending != nullptr && slot->pending->item.isClass) {
+            typ = TfsVarType::fvtClass;
+            return true;
+        }
+        if (auto* variable = dynamic_cast<TfsCustomVariable*>(script->Resolve(*slot))) {
+            typ = variable->typ_;
+            return true;
+        }
+    }
+    return false;
 }
 
 TfsCustomVariable* TfsScript::Find(std::u16string_view name) const {
@@ -109,10 +198,9 @@ void TfsScript::Clear() {
     // still refer to exists.
     createdObjects_.FreeAll();
     statement_->Clear();
-    FreeItemsWhere([](TfsItemList* object) {
-        if (dynamic_cast<TfsRTTIModule*>(object) != nullptr) return false;
-        auto* variable = dynamic_cast<TfsCustomVariable*>(object);
-        return variable == nullptr || variable->addedBy_ != kAddedByModules;
+    FreeItemsWhere([](const Entry& entry) {
+        if (entry.isModule) return false;
+        return !entry.isVariable || entry.addedBy != kAddedByModules;
     });
     executableLines_.clear();
     errorPos_.clear();
@@ -121,9 +209,8 @@ void TfsScript::Clear() {
 }
 
 void TfsScript::RemoveItems(std::intptr_t owner) {
-    FreeItemsWhere([owner](TfsItemList* object) {
-        auto* variable = dynamic_cast<TfsCustomVariable*>(object);
-        return variable != nullptr && variable->addedBy_ == owner;
+    FreeItemsWhere([owner](const Entry& entry) {
+        return entry.isVariable && entry.addedBy == owner;
     });
 }
 
@@ -146,10 +233,8 @@ void TfsScript::AddRTTI() {
 
 void TfsScript::ClearRTTI() {
     if (!rttiAdded_) return;
-    FreeItemsWhere([](TfsItemList* object) {
-        auto* variable = dynamic_cast<TfsCustomVariable*>(object);
-        return dynamic_cast<TfsRTTIModule*>(object) != nullptr ||
-               (variable != nullptr && variable->addedBy_ == kAddedByModules);
+    FreeItemsWhere([](const Entry& entry) {
+        return entry.isModule || (entry.isVariable && entry.addedBy == kAddedByModules);
     });
     rttiAdded_ = false;
 }
@@ -327,8 +412,10 @@ void TfsScript::Terminate() {
     flags_.RequestStop();
     std::lock_guard lock(itemsMutex_);
     for (const Entry& entry : items_) {
-        auto* variable = dynamic_cast<TfsCustomVariable*>(entry.object);
-        if (variable != nullptr && variable->Kind() == TfsVariableKind::Proc) {
+        // A pending entry is a host function or class, never a script procedure.
+        if (!entry.isVariable || entry.slot.pending != nullptr) continue;
+        auto* variable = static_cast<TfsCustomVariable*>(entry.slot.object);
+        if (variable->Kind() == TfsVariableKind::Proc) {
             static_cast<TfsProcVariable*>(variable)->Prog()->Terminate();
         }
     }
