@@ -37,11 +37,9 @@ void TfsScript::Add(std::u16string_view name, TfsItemList* item) {
     auto* variable = dynamic_cast<TfsCustomVariable*>(item);
     if (variable != nullptr) variable->addedBy_ = addedBy_;
     const bool isModule = variable == nullptr && dynamic_cast<TfsRTTIModule*>(item) != nullptr;
-    std::u16string key = UpperCaseName(name);
     std::lock_guard lock(itemsMutex_);
-    const Slot slot{item, nullptr};
-    byName_[key].push_back(slot);
-    items_.push_back(Entry{std::move(key), slot, variable != nullptr ? addedBy_ : 0,
+    names_.Append(name, false);
+    items_.push_back(Entry{Slot{item, nullptr}, variable != nullptr ? addedBy_ : 0,
                            variable != nullptr, isModule});
 }
 
@@ -55,14 +53,12 @@ TfsScript::Pending& TfsScript::PendingStore::Append() {
 }
 
 void TfsScript::AddPending(std::u16string_view name, const TfsPendingItem& item) {
-    std::u16string key = UpperCaseName(name);
     std::lock_guard lock(itemsMutex_);
     Pending& pending = pending_.Append();
     pending.item = item;
     pending.addedBy = addedBy_;
-    const Slot slot{nullptr, &pending};
-    byName_[key].push_back(slot);
-    items_.push_back(Entry{std::move(key), slot, addedBy_, true, false});
+    names_.Append(name, true);
+    items_.push_back(Entry{Slot{nullptr, &pending}, addedBy_, true, false});
 }
 
 TfsItemList* TfsScript::BuildPending(Pending& pending) const {
@@ -88,17 +84,15 @@ TfsItemList* TfsScript::BuildPending(Pending& pending) const {
 void TfsScript::Remove(TfsItemList* item) {
     std::lock_guard lock(itemsMutex_);
     // From the newest: what is taken out again is mostly what was added last.
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-        if (ObjectIfBuilt(*it) != item) continue;
-        std::vector<Slot>& named = byName_[it->key];
-        for (auto at = named.rbegin(); at != named.rend(); ++at) {
-            if (at->object == it->slot.object && at->pending == it->slot.pending) {
-                named.erase(std::next(at).base());
-                break;
-            }
+    for (int index = Count() - 1; index >= 0; --index) {
+        if (ObjectIfBuilt(items_[static_cast<std::size_t>(index)]) != item) continue;
+        std::vector<int> kept;
+        kept.reserve(items_.size() - 1);
+        for (int other = 0; other < Count(); ++other) {
+            if (other != index) kept.push_back(other);
         }
-        if (named.empty()) byName_.erase(it->key);
-        items_.erase(std::next(it).base());
+        names_ = names_.Subset(kept);
+        items_.erase(items_.begin() + index);
         return;
     }
 }
@@ -111,13 +105,17 @@ void TfsScript::FreeItemsWhere(const std::function<bool(const Entry&)>& doomed) 
         // Fast path: nothing to free leaves both tables as they are (clearing a unit that holds
         // only the built-in modules' items, as every start does, rebuilt the name table).
         if (firstDoomed == items_.end()) return;
-        std::vector<Entry> kept(std::make_move_iterator(items_.begin()),
-                                std::make_move_iterator(firstDoomed));
-        for (auto entry = firstDoomed; entry != items_.end(); ++entry) {
-            if (entry == firstDoomed || doomed(*entry)) {
-                if (TfsItemList* object = ObjectIfBuilt(*entry)) freed.push_back(object);
-            } else {
-                kept.push_back(std::move(*entry));
+        std::vector<int> keptIndexes;
+        std::vector<Entry> kept;
+        const int count = Count();
+        for (int index = 0; index < count; ++index) {
+            Entry& entry = items_[static_cast<std::size_t>(index)];
+            if (index < firstDoomed - items_.begin() ||
+                (index != firstDoomed - items_.begin() && !doomed(entry))) {
+                keptIndexes.push_back(index);
+                kept.push_back(entry);
+            } else if (TfsItemList* object = ObjectIfBuilt(entry)) {
+                freed.push_back(object);
             }
         }
         // The pending registrations of the kept entries move to a new store, so that clearing
@@ -133,17 +131,15 @@ void TfsScript::FreeItemsWhere(const std::function<bool(const Entry&)>& doomed) 
             entry.slot.pending = &moved;
         }
         pending_ = std::move(store);
+        names_ = keptIndexes.empty() ? NameIndex() : names_.Subset(keptIndexes);
         items_ = std::move(kept);
-        byName_.clear();
-        for (const Entry& entry : items_) byName_[entry.key].push_back(entry.slot);
     }
     for (auto it = freed.rbegin(); it != freed.rend(); ++it) delete *it;
 }
 
 const TfsScript::Slot* TfsScript::FindSlot(std::u16string_view name) const {
-    const auto found = byName_.find(UpperCaseName(name));
-    if (found == byName_.end()) return nullptr;
-    return &found->second.back();
+    const int index = names_.Find(name);
+    return index >= 0 ? &items_[static_cast<std::size_t>(index)].slot : nullptr;
 }
 
 TfsCustomVariable* TfsScript::FindLocal(std::u16string_view name) const {

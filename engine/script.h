@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/created_objects.h"
+#include "engine/name_index.h"
 #include "engine/run_flags.h"
 #include "engine/variables.h"
 #include "util/stream.h"
@@ -81,8 +82,8 @@ class TfsScript {
     void Add(std::u16string_view name, TfsItemList* item);
     // Adds an entry under [name] whose variable [pending] builds when it is first needed; from
     // then on the entry behaves as if the variable had been added here (same place, AddedBy the
-    // script's AddedBy now). The built variable must carry [name]. Building is safe from any
-    // thread that may look names up.
+    // script's AddedBy now). The built variable must carry [name], a text that outlives the
+    // script (a static table's). Building is safe from any thread that may look names up.
     void AddPending(std::u16string_view name, const TfsPendingItem& pending);
     // Takes the entry of [item] out without freeing it.
     void Remove(TfsItemList* item);
@@ -254,7 +255,6 @@ class TfsScript {
         Pending* pending;
     };
     struct Entry {
-        std::u16string key;  // upper-cased name
         Slot slot;
         std::intptr_t addedBy;  // the AddedBy the entry's variable has (0 for others)
         bool isVariable;        // the object is (or will be) a TfsCustomVariable
@@ -300,7 +300,7 @@ class TfsScript {
     // The entries in the order they were added, and by name (each name's objects, newest
     // last): adding costs the same however many items a long script declares.
     std::vector<Entry> items_;
-    std::unordered_map<std::u16string, std::vector<Slot>> byName_;
+    NameIndex names_;  // entry i's name is names_'s name i
     PendingStore pending_;
     // Serialises the building of pending entries (recursive: a declaration's default value
     // may name another pending entry).
