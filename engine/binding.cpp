@@ -1,6 +1,7 @@
 // The binding interface of TfsScript and the declaration-string reader.
 #include "engine/binding.h"
 
+#include <cassert>
 #include <map>
 #include <mutex>
 
@@ -223,7 +224,7 @@ std::unique_ptr<TfsMethodHelper> ParseMethodDeclaration(std::u16string_view synt
 // --- TfsScript binding operations -----------------------------------------------------------
 
 void TfsScript::AddType(std::u16string_view typeName, TfsVarType parentType) {
-    if (Find(typeName) != nullptr) return;
+    if (IsDeclared(typeName)) return;
     Add(typeName, new TfsTypeVariable(typeName, parentType, typeName));
 }
 
@@ -294,19 +295,30 @@ void RegisterPublishedProperties(std::u16string_view className,
     registry.tables[UpperCaseName(className)] = std::move(properties);
 }
 
-TfsClassVariable* TfsScript::AddClass(std::u16string_view className, std::u16string_view ancestor) {
-    if (Find(className) != nullptr) return nullptr;
-    auto* binding = new TfsClassVariable(className, ancestor, this);
+namespace {
+// A new binding of [className] with its published properties and its ancestor's default
+// property. The ancestor is looked up once [script] lists the binding under its name (added
+// here, or pending and being built), so a class naming itself as its ancestor finds nothing.
+TfsClassVariable* MakeClassBinding(TfsScript& script, std::u16string_view className,
+                                   std::u16string_view ancestor, bool addToScript) {
+    auto* binding = new TfsClassVariable(className, ancestor, &script);
     ImportPublishedProperties(*binding);
-    Add(className, binding);
-    if (TfsClassVariable* parent = FindClass(ancestor); parent != nullptr && parent != binding) {
+    if (addToScript) script.Add(className, binding);
+    if (TfsClassVariable* parent = script.FindClass(ancestor);
+        parent != nullptr && parent != binding) {
         binding->defProperty_ = parent->defProperty_;
     }
     return binding;
 }
+}  // namespace
+
+TfsClassVariable* TfsScript::AddClass(std::u16string_view className, std::u16string_view ancestor) {
+    if (IsDeclared(className)) return nullptr;
+    return MakeClassBinding(*this, className, ancestor, true);
+}
 
 void TfsScript::AddConst(std::u16string_view name, std::u16string_view typ, const Variant& value) {
-    if (Find(name) != nullptr) return;
+    if (IsDeclared(name)) return;
     auto* variable = new TfsVariable(name, TypeCodeFromName(typ, this), typ);
     variable->SetValue(value);
     variable->isReadOnly_ = true;
@@ -315,7 +327,7 @@ void TfsScript::AddConst(std::u16string_view name, std::u16string_view typ, cons
 
 void TfsScript::AddVariable(std::u16string_view name, std::u16string_view typ,
                             const Variant& value) {
-    if (Find(name) != nullptr) return;
+    if (IsDeclared(name)) return;
     auto* variable = new TfsVariable(name, TypeCodeFromName(typ, this), typ);
     variable->SetValue(value);
     variable->onGetVarValue_ = onGetVarValue_;
@@ -388,11 +400,78 @@ TfsMethodHelper* TfsScript::AddMethod(std::u16string_view syntax, TfsCallMethodE
 
 // --- Host tables --------------------------------------------------------------------------------
 
+namespace {
+
+bool IsAsciiLetter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+bool IsAsciiIdentChar(char16_t c) {
+    return IsAsciiLetter(c) || (c >= u'0' && c <= u'9');
+}
+
+// The name [syntax] declares, read without the tokenizer when the declaration starts in the
+// plain form "word name" in ASCII: no "macro" prefix, nothing but blanks between the two words,
+// no character above ASCII touching them. Empty for any other form, which is then read in full
+// at once: the name must be exactly the one the full reading gives.
+std::u16string_view PlainDeclaredName(std::u16string_view syntax) {
+    std::size_t at = 0;
+    const auto skipBlanks = [&] {
+        while (at < syntax.size() && syntax[at] <= u' ') ++at;
+    };
+    // Reads an identifier starting with a letter: its length, 0 when there is none or when a
+    // character above ASCII follows it (the tokenizer would take that in).
+    const auto readWord = [&]() -> std::size_t {
+        const std::size_t start = at;
+        if (at >= syntax.size() || !IsAsciiLetter(syntax[at])) return 0;
+        while (at < syntax.size() && IsAsciiIdentChar(syntax[at])) ++at;
+        if (at < syntax.size() && syntax[at] >= 127) return 0;
+        return at - start;
+    };
+    skipBlanks();
+    const std::size_t keywordStart = at;
+    const std::size_t keywordLength = readWord();
+    if (keywordLength == 0) return {};
+    if (keywordLength >= 5 && IsWord(syntax.substr(keywordStart, 5), u"macro")) return {};
+    skipBlanks();
+    const std::size_t nameStart = at;
+    const std::size_t nameLength = readWord();
+    if (nameLength == 0) return {};
+    return syntax.substr(nameStart, nameLength);
+}
+
+// Builds the helper of a function row registered as pending (AddFunctions).
+TfsItemList* BuildFunctionRow(TfsScript& script, const void* row, void* context) {
+    const auto& function = *static_cast<const TfsFunctionRow*>(row);
+    TfsMethodHelper* helper =
+        MakeMethodHelper(function.declaration, &script, function.category, u"");
+    helper->method_ = function.handler;
+    helper->hostContext_ = context;
+    assert(helper->name_ == PlainDeclaredName(function.declaration));
+    return helper;
+}
+
+// Builds the binding of a class row registered as pending (AddClass), members included.
+TfsItemList* BuildClassRow(TfsScript& script, const void* row, void* context) {
+    const auto& classRow = *static_cast<const TfsClassRow*>(row);
+    TfsClassVariable* binding = MakeClassBinding(script, classRow.name, classRow.ancestor, false);
+    if (classRow.factory != nullptr) binding->factory_ = classRow.factory;
+    for (const TfsMemberRow& member : classRow.members) AddMember(*binding, member, context);
+    if (classRow.complete != nullptr) classRow.complete(*binding);
+    return binding;
+}
+
+}  // namespace
+
 void AddFunctions(TfsScript& script, std::span<const TfsFunctionRow> rows, void* context) {
     for (const TfsFunctionRow& row : rows) {
         if (row.handler == nullptr) continue;
-        TfsMethodHelper* helper = script.AddMethod(row.declaration, TfsCallMethodNewEvent(),
-                                                   row.category);
+        // Fast path: the helper is built when the script first names the function.
+        if (const std::u16string_view name = PlainDeclaredName(row.declaration); !name.empty()) {
+            script.AddPending(name, TfsPendingItem{BuildFunctionRow, &row, context});
+            continue;
+        }
+        TfsMethodHelper* helper =
+            script.AddMethod(row.declaration, TfsCallMethodNewEvent(), row.category);
         helper->method_ = row.handler;
         helper->hostContext_ = context;
     }
@@ -431,12 +510,10 @@ TfsCustomHelper* AddMember(TfsClassVariable& binding, const TfsMemberRow& member
     return method;
 }
 
-TfsClassVariable* AddClass(TfsScript& script, const TfsClassRow& row, void* context) {
-    TfsClassVariable* binding = script.AddClass(row.name, row.ancestor);
-    if (binding == nullptr) return nullptr;
-    if (row.factory != nullptr) binding->factory_ = row.factory;
-    for (const TfsMemberRow& member : row.members) AddMember(*binding, member, context);
-    return binding;
+void AddClass(TfsScript& script, const TfsClassRow& row, void* context) {
+    if (script.IsDeclared(row.name)) return;
+    // Fast path: the binding and its members are built when the script first names the class.
+    script.AddPending(row.name, TfsPendingItem{BuildClassRow, &row, context, true});
 }
 
 }  // namespace kolvane

@@ -124,24 +124,27 @@ constexpr TfsMemberRow DefaultProperty(const char16_t* name, const char16_t* par
 }
 
 // One bound class: its name, its ancestor's name, the factory of its instances (nullptr: the
-// class makes none) and its members in registration order.
+// class makes none), its members in registration order and what the library adds to the
+// binding once they are in (nullptr: nothing).
 struct TfsClassRow {
     const char16_t* name;
     const char16_t* ancestor;
     std::unique_ptr<HostObject> (*factory)();
     std::span<const TfsMemberRow> members;
+    void (*complete)(TfsClassVariable& binding) = nullptr;
 };
 
 // Registers [rows] on [script] in order, every handler receiving [context]. A declaration whose
 // name is already visible is still added (the newest hides the older). A row without a handler
-// holds the place of a function whose library is not built: it is skipped.
+// holds the place of a function whose library is not built: it is skipped. The rows must outlive
+// [script]: each helper is built from its row when the script first needs it.
 void AddFunctions(TfsScript& script, std::span<const TfsFunctionRow> rows,
                   void* context = nullptr);
 // Adds [member] to [binding]; the handlers receive [context]. Returns the new helper.
 TfsCustomHelper* AddMember(TfsClassVariable& binding, const TfsMemberRow& member,
                            void* context = nullptr);
-// Binds the class [row] on [script] with its members (nothing when the name is visible);
-// returns the binding or nullptr.
-TfsClassVariable* AddClass(TfsScript& script, const TfsClassRow& row, void* context = nullptr);
+// Binds the class [row] on [script] with its members (nothing when the name is visible). The
+// row must outlive [script]: the binding is built from it when the script first needs it.
+void AddClass(TfsScript& script, const TfsClassRow& row, void* context = nullptr);
 
 }  // namespace kolvane

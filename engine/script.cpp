@@ -25,7 +25,7 @@ TfsScript::~TfsScript() {
     Clear();
     ClearRTTI();
     // What Clear keeps (module items) goes now, newest first.
-    FreeItemsWhere([](TfsItemList*) { return true; });
+    FreeItemsWhere([](const Entry&) { return true; });
     if (onRunLine_) runLineListeners.fetch_sub(1, std::memory_order_relaxed);
     // Scripts caching this one as their run-line target must look again.
     runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
@@ -34,61 +34,146 @@ TfsScript::~TfsScript() {
 // --- Items ----------------------------------------------------------------------------------
 
 void TfsScript::Add(std::u16string_view name, TfsItemList* item) {
-    if (auto* variable = dynamic_cast<TfsCustomVariable*>(item)) variable->addedBy_ = addedBy_;
-    std::u16string key = UpperCaseName(name);
+    auto* variable = dynamic_cast<TfsCustomVariable*>(item);
+    if (variable != nullptr) variable->addedBy_ = addedBy_;
+    const bool isModule = variable == nullptr && dynamic_cast<TfsRTTIModule*>(item) != nullptr;
     std::lock_guard lock(itemsMutex_);
-    byName_[key].push_back(item);
-    items_.push_back(Entry{std::move(key), item});
+    names_.Append(name, false);
+    items_.push_back(Entry{Slot{item, nullptr}, variable != nullptr ? addedBy_ : 0,
+                           variable != nullptr, isModule});
+}
+
+TfsScript::Pending& TfsScript::PendingStore::Append() {
+    if (count == blocks.size() * kPendingBlock) {
+        blocks.push_back(std::make_unique<Pending[]>(kPendingBlock));
+    }
+    Pending& pending = blocks.back()[count % kPendingBlock];
+    ++count;
+    return pending;
+}
+
+void TfsScript::AddPending(std::u16string_view name, const TfsPendingItem& item) {
+    std::lock_guard lock(itemsMutex_);
+    Pending& pending = pending_.Append();
+    pending.item = item;
+    pending.addedBy = addedBy_;
+    names_.Append(name, true);
+    items_.push_back(Entry{Slot{nullptr, &pending}, addedBy_, true, false});
+}
+
+TfsItemList* TfsScript::BuildPending(Pending& pending) const {
+    std::lock_guard lock(buildMutex_);
+    if (TfsItemList* built = pending.built.load(std::memory_order_acquire)) return built;
+    // The item's own declaration naming it again (a default value) sees what it saw when the
+    // items were built at once: not itself.
+    if (pending.building) return nullptr;
+    pending.building = true;
+    struct Done {
+        Pending& pending;
+        ~Done() { pending.building = false; }
+    } done{pending};
+    TfsItemList* built = pending.item.build(const_cast<TfsScript&>(*this), pending.item.row,
+                                            pending.item.context);
+    if (auto* variable = dynamic_cast<TfsCustomVariable*>(built)) {
+        variable->addedBy_ = pending.addedBy;
+    }
+    pending.built.store(built, std::memory_order_release);
+    return built;
 }
 
 void TfsScript::Remove(TfsItemList* item) {
     std::lock_guard lock(itemsMutex_);
     // From the newest: what is taken out again is mostly what was added last.
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-        if (it->object != item) continue;
-        std::vector<TfsItemList*>& named = byName_[it->key];
-        for (auto at = named.rbegin(); at != named.rend(); ++at) {
-            if (*at == item) {
-                named.erase(std::next(at).base());
-                break;
-            }
+    for (int index = Count() - 1; index >= 0; --index) {
+        if (ObjectIfBuilt(items_[static_cast<std::size_t>(index)]) != item) continue;
+        std::vector<int> kept;
+        kept.reserve(items_.size() - 1);
+        for (int other = 0; other < Count(); ++other) {
+            if (other != index) kept.push_back(other);
         }
-        if (named.empty()) byName_.erase(it->key);
-        items_.erase(std::next(it).base());
+        names_ = names_.Subset(kept);
+        items_.erase(items_.begin() + index);
         return;
     }
 }
 
-void TfsScript::FreeItemsWhere(const std::function<bool(TfsItemList*)>& doomed) {
+void TfsScript::FreeItemsWhere(const std::function<bool(const Entry&)>& doomed) {
     std::vector<TfsItemList*> freed;
     {
         std::lock_guard lock(itemsMutex_);
-        const auto firstDoomed = std::find_if(
-            items_.begin(), items_.end(), [&](const Entry& entry) { return doomed(entry.object); });
+        const auto firstDoomed = std::find_if(items_.begin(), items_.end(), doomed);
         // Fast path: nothing to free leaves both tables as they are (clearing a unit that holds
         // only the built-in modules' items, as every start does, rebuilt the name table).
         if (firstDoomed == items_.end()) return;
-        std::vector<Entry> kept(std::make_move_iterator(items_.begin()),
-                                std::make_move_iterator(firstDoomed));
-        freed.push_back(firstDoomed->object);
-        for (auto entry = std::next(firstDoomed); entry != items_.end(); ++entry) {
-            if (doomed(entry->object)) {
-                freed.push_back(entry->object);
-            } else {
-                kept.push_back(std::move(*entry));
+        std::vector<int> keptIndexes;
+        std::vector<Entry> kept;
+        const int count = Count();
+        for (int index = 0; index < count; ++index) {
+            Entry& entry = items_[static_cast<std::size_t>(index)];
+            if (index < firstDoomed - items_.begin() ||
+                (index != firstDoomed - items_.begin() && !doomed(entry))) {
+                keptIndexes.push_back(index);
+                kept.push_back(entry);
+            } else if (TfsItemList* object = ObjectIfBuilt(entry)) {
+                freed.push_back(object);
             }
         }
+        // The pending registrations of the kept entries move to a new store, so that clearing
+        // a unit again and again does not pile up those of the entries freed.
+        PendingStore store;
+        for (Entry& entry : kept) {
+            if (entry.slot.pending == nullptr) continue;
+            Pending& moved = store.Append();
+            moved.item = entry.slot.pending->item;
+            moved.addedBy = entry.slot.pending->addedBy;
+            moved.built.store(entry.slot.pending->built.load(std::memory_order_acquire),
+                              std::memory_order_relaxed);
+            entry.slot.pending = &moved;
+        }
+        pending_ = std::move(store);
+        names_ = keptIndexes.empty() ? NameIndex() : names_.Subset(keptIndexes);
         items_ = std::move(kept);
-        byName_.clear();
-        for (const Entry& entry : items_) byName_[entry.key].push_back(entry.object);
     }
     for (auto it = freed.rbegin(); it != freed.rend(); ++it) delete *it;
 }
 
+const TfsScript::Slot* TfsScript::FindSlot(std::u16string_view name) const {
+    const int index = names_.Find(name);
+    return index >= 0 ? &items_[static_cast<std::size_t>(index)].slot : nullptr;
+}
+
 TfsCustomVariable* TfsScript::FindLocal(std::u16string_view name) const {
-    const auto found = byName_.find(UpperCaseName(name));
-    if (found == byName_.end()) return nullptr;
-    return dynamic_cast<TfsCustomVariable*>(found->second.back());
+    const Slot* slot = FindSlot(name);
+    if (slot == nullptr) return nullptr;
+    return dynamic_cast<TfsCustomVariable*>(Resolve(*slot));
+}
+
+bool TfsScript::IsDeclared(std::u16string_view name) const {
+    for (const TfsScript* script = this; script != nullptr; script = script->parent_) {
+        const Slot* slot = script->FindSlot(name);
+        if (slot == nullptr) continue;
+        // Fast path: a pending entry is always a variable.
+        if (slot->pending != nullptr) return true;
+        if (dynamic_cast<TfsCustomVariable*>(slot->object) != nullptr) return true;
+    }
+    return false;
+}
+
+bool TfsScript::FindTypeCode(std::u16string_view name, TfsVarType& typ) const {
+    for (const TfsScript* script = this; script != nullptr; script = script->parent_) {
+        const Slot* slot = script->FindSlot(name);
+        if (slot == nullptr) continue;
+        // Fast path: a class binding not built yet is of the class type.
+        if (slot->pending != nullptr && slot->pending->item.isClass) {
+            typ = TfsVarType::fvtClass;
+            return true;
+        }
+        if (auto* variable = dynamic_cast<TfsCustomVariable*>(script->Resolve(*slot))) {
+            typ = variable->typ_;
+            return true;
+        }
+    }
+    return false;
 }
 
 TfsCustomVariable* TfsScript::Find(std::u16string_view name) const {
@@ -109,10 +194,9 @@ void TfsScript::Clear() {
     // still refer to exists.
     createdObjects_.FreeAll();
     statement_->Clear();
-    FreeItemsWhere([](TfsItemList* object) {
-        if (dynamic_cast<TfsRTTIModule*>(object) != nullptr) return false;
-        auto* variable = dynamic_cast<TfsCustomVariable*>(object);
-        return variable == nullptr || variable->addedBy_ != kAddedByModules;
+    FreeItemsWhere([](const Entry& entry) {
+        if (entry.isModule) return false;
+        return !entry.isVariable || entry.addedBy != kAddedByModules;
     });
     executableLines_.clear();
     errorPos_.clear();
@@ -121,9 +205,8 @@ void TfsScript::Clear() {
 }
 
 void TfsScript::RemoveItems(std::intptr_t owner) {
-    FreeItemsWhere([owner](TfsItemList* object) {
-        auto* variable = dynamic_cast<TfsCustomVariable*>(object);
-        return variable != nullptr && variable->addedBy_ == owner;
+    FreeItemsWhere([owner](const Entry& entry) {
+        return entry.isVariable && entry.addedBy == owner;
     });
 }
 
@@ -146,10 +229,8 @@ void TfsScript::AddRTTI() {
 
 void TfsScript::ClearRTTI() {
     if (!rttiAdded_) return;
-    FreeItemsWhere([](TfsItemList* object) {
-        auto* variable = dynamic_cast<TfsCustomVariable*>(object);
-        return dynamic_cast<TfsRTTIModule*>(object) != nullptr ||
-               (variable != nullptr && variable->addedBy_ == kAddedByModules);
+    FreeItemsWhere([](const Entry& entry) {
+        return entry.isModule || (entry.isVariable && entry.addedBy == kAddedByModules);
     });
     rttiAdded_ = false;
 }
@@ -322,8 +403,10 @@ void TfsScript::Terminate() {
     flags_.RequestStop();
     std::lock_guard lock(itemsMutex_);
     for (const Entry& entry : items_) {
-        auto* variable = dynamic_cast<TfsCustomVariable*>(entry.object);
-        if (variable != nullptr && variable->Kind() == TfsVariableKind::Proc) {
+        // A pending entry is a host function or class, never a script procedure.
+        if (!entry.isVariable || entry.slot.pending != nullptr) continue;
+        auto* variable = static_cast<TfsCustomVariable*>(entry.slot.object);
+        if (variable->Kind() == TfsVariableKind::Proc) {
             static_cast<TfsProcVariable*>(variable)->Prog()->Terminate();
         }
     }

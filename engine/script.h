@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/created_objects.h"
+#include "engine/name_index.h"
 #include "engine/run_flags.h"
 #include "engine/variables.h"
 #include "util/stream.h"
@@ -54,6 +55,18 @@ using TfsGetUnitEvent = std::function<void(TfsScript* sender, const std::u16stri
 // The owner tag of items registered by the built-in modules: they survive Clear.
 inline constexpr std::intptr_t kAddedByModules = 1;
 
+// An item registered from a static host table and built the first time it is needed (its name
+// looked up, or the items walked): most scripts use a few of the hundreds of built-ins, so
+// registering one costs a table entry instead of a declaration read into a helper.
+struct TfsPendingItem {
+    // Builds the item of [row] for [script], its handlers receiving [context].
+    TfsItemList* (*build)(TfsScript& script, const void* row, void* context);
+    const void* row;  // a row of a static table: it outlives every script
+    void* context;
+    // The item is a class binding: its type code is known before it is built.
+    bool isClass = false;
+};
+
 class TfsScript {
   public:
     TfsScript();
@@ -67,16 +80,26 @@ class TfsScript {
     // a variable's AddedBy becomes the script's AddedBy. Names are compared without regard to
     // case; the newest entry of a name hides the older ones.
     void Add(std::u16string_view name, TfsItemList* item);
+    // Adds an entry under [name] whose variable [pending] builds when it is first needed; from
+    // then on the entry behaves as if the variable had been added here (same place, AddedBy the
+    // script's AddedBy now). The built variable must carry [name], a text that outlives the
+    // script (a static table's). Building is safe from any thread that may look names up.
+    void AddPending(std::u16string_view name, const TfsPendingItem& pending);
     // Takes the entry of [item] out without freeing it.
     void Remove(TfsItemList* item);
     int Count() const { return static_cast<int>(items_.size()); }
-    // The object of entry [index] (in the order they were added).
-    TfsItemList* Items(int index) const { return items_[index].object; }
+    // The object of entry [index] (in the order they were added); a pending one is built.
+    TfsItemList* Items(int index) const { return Resolve(items_[index].slot); }
     // The variable under [name] in this script only (nullptr when the first entry of that name
     // is not a variable).
     TfsCustomVariable* FindLocal(std::u16string_view name) const;
     // FindLocal here, then up the Parent chain.
     TfsCustomVariable* Find(std::u16string_view name) const;
+    // Whether Find would find a variable under [name]; builds nothing.
+    bool IsDeclared(std::u16string_view name) const;
+    // The type code of the variable Find finds under [name] (nullptr: none), building a pending
+    // one only when its type is not known without.
+    bool FindTypeCode(std::u16string_view name, TfsVarType& typ) const;
     // Find, when the result is a class binding.
     TfsClassVariable* FindClass(std::u16string_view name) const;
 
@@ -218,14 +241,53 @@ class TfsScript {
     };
     ExecutableLines* LinesOfUnit(std::u16string_view unitName);
 
+    // A pending entry's registration and, once built, its object (published atomically: the
+    // global unit's entries are built by whichever run looks them up first).
+    struct Pending {
+        TfsPendingItem item;
+        std::intptr_t addedBy = 0;
+        std::atomic<TfsItemList*> built{nullptr};
+        bool building = false;  // under buildMutex_: a lookup made while building finds nothing
+    };
+    // Where an entry's object is: in place, or built from a pending registration.
+    struct Slot {
+        TfsItemList* object;  // nullptr for a pending entry
+        Pending* pending;
+    };
     struct Entry {
-        std::u16string key;  // upper-cased name
-        TfsItemList* object;
+        Slot slot;
+        std::intptr_t addedBy;  // the AddedBy the entry's variable has (0 for others)
+        bool isVariable;        // the object is (or will be) a TfsCustomVariable
+        bool isModule;          // the object is a TfsRTTIModule
+    };
+    // The pending registrations, in blocks that never move (the slots point into them).
+    static constexpr std::size_t kPendingBlock = 64;
+    struct PendingStore {
+        std::vector<std::unique_ptr<Pending[]>> blocks;
+        std::size_t count = 0;
+        Pending& Append();
     };
 
-    // Takes out every entry whose object [doomed] selects, then frees those objects, newest
-    // first. One pass, whatever the number of items.
-    void FreeItemsWhere(const std::function<bool(TfsItemList*)>& doomed);
+    // The object of [slot], a pending one built first (nullptr while it is being built).
+    TfsItemList* Resolve(const Slot& slot) const {
+        // Fast path: an object added in place, or a pending one already built.
+        if (slot.pending == nullptr) return slot.object;
+        if (TfsItemList* built = slot.pending->built.load(std::memory_order_acquire)) return built;
+        return BuildPending(*slot.pending);
+    }
+    TfsItemList* BuildPending(Pending& pending) const;
+    // The newest slot under [name] here; nullptr when none.
+    const Slot* FindSlot(std::u16string_view name) const;
+    // The object of [entry] when there is one: a pending entry not yet built has none.
+    static TfsItemList* ObjectIfBuilt(const Entry& entry) {
+        return entry.slot.pending != nullptr
+                   ? entry.slot.pending->built.load(std::memory_order_acquire)
+                   : entry.slot.object;
+    }
+
+    // Takes out every entry [doomed] selects, then frees their objects, newest first. One
+    // pass, whatever the number of items.
+    void FreeItemsWhere(const std::function<bool(const Entry&)>& doomed);
     void RefreshRunLineTarget();
     // Builds the syntax tree of Lines; then either writes it to [treeOut] ([keepTree]) or
     // builds the program from it. The result and error fields as Compile.
@@ -238,7 +300,11 @@ class TfsScript {
     // The entries in the order they were added, and by name (each name's objects, newest
     // last): adding costs the same however many items a long script declares.
     std::vector<Entry> items_;
-    std::unordered_map<std::u16string, std::vector<TfsItemList*>> byName_;
+    NameIndex names_;  // entry i's name is names_'s name i
+    PendingStore pending_;
+    // Serialises the building of pending entries (recursive: a declaration's default value
+    // may name another pending entry).
+    mutable std::recursive_mutex buildMutex_;
     std::vector<ExecutableLines> executableLines_;
     // Guards items_ against Terminate, which walks the items from another thread; the
     // executing thread reads without it (only it changes the list).

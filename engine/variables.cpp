@@ -85,8 +85,9 @@ std::u16string FullTypeName(TfsVarType typ, const std::u16string& typeName) {
 }
 
 TfsVarType TypeCodeFromName(std::u16string_view typeName, TfsScript* script) {
-    TfsCustomVariable* found = script != nullptr ? script->Find(typeName) : nullptr;
-    return found != nullptr ? found->typ_ : TfsVarType::fvtClass;
+    TfsVarType typ = TfsVarType::fvtClass;
+    if (script != nullptr) script->FindTypeCode(typeName, typ);
+    return typ;
 }
 
 bool ClassAccepts(std::u16string_view name1, std::u16string_view name2, TfsScript* script) {

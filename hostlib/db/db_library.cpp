@@ -383,8 +383,6 @@ constexpr TfsMemberRow kQueryMembers[] = {
     Method(u"procedure Free", FreeQueryMember),
 };
 
-constexpr TfsClassRow kQueryClass = {u"KQuery", u"", nullptr, kQueryMembers};
-
 // The event properties of KQuery, in the order of KQuery::Event.
 constexpr const char16_t* kQueryEventNames[] = {
     u"BeforeOpen",   u"AfterOpen",   u"BeforeClose",  u"AfterClose",
@@ -449,8 +447,6 @@ constexpr TfsMemberRow kParamsMembers[] = {
     Method(u"function ParamName(index:integer):string", ParamNameMember),
 };
 
-constexpr TfsClassRow kParamsClass = {u"KParams", u"", nullptr, kParamsMembers};
-
 // Lets assignments reach the writable method rows of [binding] named [names], the way they
 // reach an indexed property, while the rows keep their declarations.
 void MakeAssignable(TfsClassVariable* binding, std::initializer_list<const char16_t*> names) {
@@ -460,6 +456,21 @@ void MakeAssignable(TfsClassVariable* binding, std::initializer_list<const char1
             helper->indexMethod_ = true;
     }
 }
+
+// What the KQuery and KParams bindings get once their rows are in: the field and parameter
+// members keep their declarations as methods and take assignments; KQuery has its events.
+void CompleteQueryBinding(TfsClassVariable& binding) {
+    MakeAssignable(&binding, {u"FieldByName", u"Field", u"F"});
+    AddQueryEvents(&binding);
+}
+void CompleteParamsBinding(TfsClassVariable& binding) {
+    MakeAssignable(&binding, {u"ParamByName", u"ParamValues"});
+}
+
+constexpr TfsClassRow kQueryClass = {u"KQuery", u"", nullptr, kQueryMembers,
+                                     CompleteQueryBinding};
+constexpr TfsClassRow kParamsClass = {u"KParams", u"", nullptr, kParamsMembers,
+                                      CompleteParamsBinding};
 
 // --- Published settings -----------------------------------------------------------------------
 
@@ -650,11 +661,8 @@ void RegisterDatabaseProperties() {
 void AddDatabaseClasses(TfsScript& script, RunServices& run) {
     RegisterDatabaseProperties();
     AddClass(script, kConnectionClass, &run);
-    // The field members keep their declarations as methods and take assignments.
-    TfsClassVariable* query = AddClass(script, kQueryClass, &run);
-    MakeAssignable(query, {u"FieldByName", u"Field", u"F"});
-    AddQueryEvents(query);
-    MakeAssignable(AddClass(script, kParamsClass, &run), {u"ParamByName", u"ParamValues"});
+    AddClass(script, kQueryClass, &run);
+    AddClass(script, kParamsClass, &run);
 }
 
 KConnection& NewConnection(RunServices& run) {
