@@ -75,9 +75,18 @@ InterruptHandler::InterruptHandler(std::function<void()> onStop) : onStop_(std::
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &previousInterruptAction);
     ::sigaction(SIGTERM, &action, &previousTerminateAction);
+    // The watcher, started before, keeps both signals unblocked: it is the one that takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask_);
 }
 
 InterruptHandler::~InterruptHandler() {
+    // Unblocked while this handler is still the action, so a signal aimed at this thread alone
+    // and held back until now goes the handler's way.
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
     ::sigaction(SIGINT, &previousInterruptAction, nullptr);
     ::sigaction(SIGTERM, &previousTerminateAction, nullptr);
     (void)!::write(pipeWrite.load(), &kQuitByte, 1);

@@ -5,7 +5,12 @@
 // reads it and calls the stop callback as ordinary code. The second SIGINT restores the default
 // action and raises the signal again, so the program ends as an interrupted program does (the
 // shell sees status 130, or 143 for SIGTERM).
+//
+// While the handler exists, the thread that made it (the one that runs the script) blocks both
+// signals, so they always go to the watcher and never cut a system call of the run short.
 #pragma once
+
+#include <signal.h>
 
 #include <functional>
 #include <thread>
@@ -14,11 +19,13 @@ namespace kolvane {
 
 class InterruptHandler {
   public:
-    // Installs the SIGINT and SIGTERM handler and starts the watcher; [onStop] runs on the
-    // watcher thread once, at the first of them. Only one handler may exist at a time (EInterruptHandler).
+    // Installs the SIGINT and SIGTERM handler, starts the watcher and blocks both signals on
+    // the calling thread; [onStop] runs on the watcher thread once, at the first of them. Only
+    // one handler may exist at a time (EInterruptHandler).
     explicit InterruptHandler(std::function<void()> onStop);
 
-    // Ends the watcher and restores the signal actions that were in place before.
+    // Unblocks the signals on the thread that made the handler (which must be the one that
+    // destroys it), ends the watcher and restores the signal actions that were in place before.
     ~InterruptHandler();
 
     InterruptHandler(const InterruptHandler&) = delete;
@@ -36,6 +43,7 @@ class InterruptHandler {
 
     std::function<void()> onStop_;
     std::thread watcher_;
+    sigset_t previousMask_;  // the making thread's signal mask before the handler
 };
 
 }  // namespace kolvane

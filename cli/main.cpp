@@ -1,14 +1,13 @@
 // kolvane-run: runs a script as the window's Run button does, with the terminal in place of
-// the window. The main thread plays the window's part: it prepares the global unit, serves the
-// runner's blocking hand-off (log lines, boxes, end notification) and turns the run's outcome
-// into the exit status.
+// the window. The main thread prepares the global unit, runs the runner itself (the terminal
+// takes its log lines, boxes and end notification directly: no call has to wait for another
+// thread) and turns the run's outcome into the exit status; Ctrl+C is served by the interrupt
+// handler's own thread.
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -22,7 +21,6 @@
 #include "engine/script.h"
 #include "hostlib/global/global_functions.h"
 #include "library/builtin_modules.h"
-#include "runner/blocking_hand_off.h"
 #include "runner/kolvane_runner.h"
 #include "runner/run_log.h"
 #include "util/charset.h"
@@ -71,7 +69,6 @@ int Run(const kolvane::CommandLine& commandLine) {
     kolvane::AddBuiltInModules();
     kolvane::RegisterAutomationClasses();
 
-    std::atomic<bool> runEnded{false};
     std::uint32_t startTick = 0;
     kolvane::TerminalOptions options;
     options.bare = commandLine.bare;
@@ -88,7 +85,6 @@ int Run(const kolvane::CommandLine& commandLine) {
             terminalPtr->Log(
                 kolvane::RunTimeLine(kolvane::ElapsedTicks(startTick, kolvane::TickCount())));
         }
-        runEnded = true;
     };
     kolvane::TerminalUserInterface terminal(std::cout, std::cerr, std::cin, options);
     terminalPtr = &terminal;
@@ -96,11 +92,8 @@ int Run(const kolvane::CommandLine& commandLine) {
     kolvane::TerminalGlobalHost globalHost(terminal, commandLine.script);
     kolvane::GlobalFunctions globalFunctions(globalHost);
     globalFunctions.PrepareUnit(*kolvane::GlobalUnit());
-    kolvane::BlockingHandOff handOff;
-    kolvane::HandOffUserInterface runnerSide(terminal, handOff);
-
     TKolvane runner(kolvane::JoinLinesCrLf(source.script->text));
-    runner.SetUserInterface(&runnerSide);
+    runner.SetUserInterface(&terminal);
     globalHost.SetRunner(&runner);
     runner.SetCompileOnly(commandLine.check);
     const std::string scriptName = commandLine.script;
@@ -113,11 +106,7 @@ int Run(const kolvane::CommandLine& commandLine) {
             terminal.CancelPrompts();
         });
         startTick = kolvane::TickCount();
-        runner.Start();
-        // Serve the runner until its end notification has been handled.
-        while (!runEnded) handOff.WaitAndRunPending(std::chrono::milliseconds(50));
-        runner.WaitFor();
-        handOff.Close();
+        runner.RunOnCallingThread();
     }
     if (runner.Outcome() == TKolvane::RunOutcome::kAborted) {
         std::cerr << "kolvane-run: " << kolvane::TextToUtf8(runner.AbortMessage()) << "\n";

@@ -32,8 +32,14 @@ TKolvane::~TKolvane() {
 }
 
 void TKolvane::Start() {
-    if (thread_.joinable()) Raise("EThread", "Thread already started");
+    if (thread_.joinable() || ranOnCallingThread_) Raise("EThread", "Thread already started");
     thread_ = std::thread([this] { ThreadMain(); });
+}
+
+void TKolvane::RunOnCallingThread() {
+    if (thread_.joinable() || ranOnCallingThread_) Raise("EThread", "Thread already started");
+    ranOnCallingThread_ = true;
+    ThreadMain();
 }
 
 void TKolvane::WaitFor() {

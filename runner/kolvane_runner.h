@@ -68,6 +68,11 @@ class TKolvane final : public RunServices, public THttpThread {
 
     // Starts the thread. Once only.
     void Start();
+    // Runs on the calling thread what Start runs on a thread of its own, returning after the
+    // end notification and the freeing; Stop may still come from any other thread. Once only,
+    // and not together with Start. For a host whose user interface may be called from the
+    // runner's thread (kolvane-run): no thread is started and no call waits for another one.
+    void RunOnCallingThread();
     // Waits until the thread has ended (its work, the end notification and the freeing).
     void WaitFor();
     // Asks the run to end; callable from any thread, also the runner's own. Does not wait.
@@ -138,6 +143,7 @@ class TKolvane final : public RunServices, public THttpThread {
     bool compileOnly_ = false;
 
     std::thread thread_;
+    bool ranOnCallingThread_ = false;  // RunOnCallingThread was called
     std::atomic<bool> terminated_{false};
     std::atomic<RunOutcome> outcome_{RunOutcome::kNotFinished};
     DelayWaiter delay_;

@@ -1,9 +1,11 @@
 // Ctrl+C handling: the first SIGINT reaches the stop callback on the watcher thread, the second
-// ends the program, and the previous action comes back afterwards.
+// ends the program, and the previous action comes back afterwards. Signals are sent to the
+// process, as a terminal's Ctrl+C is.
 #include "cli/interrupt.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -12,6 +14,16 @@
 
 namespace kolvane {
 namespace {
+
+int InterruptProcess() {
+    return ::kill(::getpid(), SIGINT);
+}
+
+bool Blocked(int signalNumber) {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    return sigismember(&mask, signalNumber) == 1;
+}
 
 TEST(InterruptHandler, FirstInterruptCallsStopOnceOffTheSignalPath) {
     std::atomic<int> stops{0};
@@ -22,12 +34,26 @@ TEST(InterruptHandler, FirstInterruptCallsStopOnceOffTheSignalPath) {
             ++stops;
         });
         EXPECT_EQ(handler.InterruptCount(), 0);
-        ASSERT_EQ(::raise(SIGINT), 0);
+        ASSERT_EQ(InterruptProcess(), 0);
         ASSERT_TRUE(handler.WaitForStop(2000));
         EXPECT_EQ(handler.InterruptCount(), 1);
     }
     EXPECT_EQ(stops.load(), 1);
     EXPECT_NE(callbackThread, std::this_thread::get_id());
+}
+
+TEST(InterruptHandler, TheRunningThreadBlocksTheSignalsWhileTheHandlerExists) {
+    ASSERT_FALSE(Blocked(SIGINT));
+    {
+        InterruptHandler handler([] {});
+        EXPECT_TRUE(Blocked(SIGINT));
+        EXPECT_TRUE(Blocked(SIGTERM));
+        // A SIGTERM to the process reaches the watcher all the same.
+        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+        EXPECT_TRUE(handler.WaitForStop(2000));
+    }
+    EXPECT_FALSE(Blocked(SIGINT));
+    EXPECT_FALSE(Blocked(SIGTERM));
 }
 
 TEST(InterruptHandler, OnlyOneAtATime) {
@@ -68,9 +94,9 @@ TEST(InterruptHandlerDeathTest, SecondInterruptEndsTheProgram) {
     EXPECT_EXIT(
         {
             InterruptHandler handler([] {});
-            ::raise(SIGINT);
+            InterruptProcess();
             handler.WaitForStop(2000);
-            ::raise(SIGINT);
+            InterruptProcess();
             std::this_thread::sleep_for(std::chrono::seconds(5));
             std::exit(0);
         },
