@@ -79,6 +79,17 @@ void StoreArgument(TfsParamItem* param, Variant&& value) {
     if (!param->isReadOnly_) param->value_ = std::move(value);
 }
 
+// The root of argument [index] of [step] when the argument is an expression tree; nullptr
+// otherwise.
+TfsExpressionNode* ArgumentTree(const TfsDesignatorItem* step, int index) {
+    TfsCustomVariable* arg = step->Arg(index);
+    if (arg->Kind() != TfsVariableKind::Expression ||
+        !static_cast<TfsCustomExpression*>(arg)->isNodeTree_) {
+        return nullptr;
+    }
+    return static_cast<TfsExpression*>(arg)->Root();
+}
+
 // Whether every argument of [step] is an expression tree that is a constant or a variable
 // other than a parameter; when it is, the first call also lists what each of the [args]
 // arguments passes to [ref]'s parameters (both cached on the step).
@@ -87,11 +98,9 @@ bool PlainArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
         bool plain = true;
         std::vector<TfsPlainArgument> list;
         for (int j = 0; j < args && plain; ++j) {
-            TfsCustomVariable* arg = step->Arg(j);
-            plain = arg->Kind() == TfsVariableKind::Expression &&
-                    static_cast<TfsCustomExpression*>(arg)->isNodeTree_;
+            TfsExpressionNode* root = ArgumentTree(step, j);
+            plain = root != nullptr;
             if (!plain) break;
-            TfsExpressionNode* root = static_cast<TfsExpression*>(arg)->Root();
             TfsPlainArgument argument;
             if (!ref->Params(j)->isReadOnly_) argument.param = ref->Params(j);
             if (root->fetch_ == TfsNodeFetch::Constant) {
@@ -218,12 +227,9 @@ bool RunsNoCall(TfsExpressionNode* root) {
     bool direct = !member->isMacro_;
     std::vector<TfsHostArgument> list;
     for (int j = 0; j < args && direct; ++j) {
-        TfsCustomVariable* arg = step->Arg(j);
-        direct = arg->Kind() == TfsVariableKind::Expression &&
-                 static_cast<TfsCustomExpression*>(arg)->isNodeTree_;
+        TfsExpressionNode* root = ArgumentTree(step, j);
+        direct = root != nullptr && (j == 0 || RunsNoCall(root));
         if (!direct) break;
-        TfsExpressionNode* root = static_cast<TfsExpression*>(arg)->Root();
-        if (j > 0 && !RunsNoCall(root)) direct = false;
         TfsParamItem* param = member->Params(j);
         list.push_back({param->isReadOnly_ ? nullptr : param, root});
     }

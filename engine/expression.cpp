@@ -500,6 +500,11 @@ class TBinaryNode : public TfsOperatorNode {
         GuardNativeStack();
         const Variant left = left_->GetValue();
         const Variant right = right_->GetValue();
+        return Combine(left, right);
+    }
+    // Two operand values combined: two Integers inline, then the number shortcuts, then the
+    // general operation.
+    [[gnu::always_inline]] static Variant Combine(const Variant& left, const Variant& right) {
         std::int32_t result = 0;
         if (BothIntegers(left, right) &&
             Operation::Fast(left.IntegerValue(), right.IntegerValue(), result)) {
@@ -542,15 +547,7 @@ class TBinaryNode : public TfsOperatorNode {
     [[gnu::noinline]] Variant GeneralValue() {
         GuardNativeStack();
         return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
-            std::int32_t result = 0;
-            if (BothIntegers(left, right) &&
-                Operation::Fast(left.IntegerValue(), right.IntegerValue(), result)) {
-                // Fast path: two Integers giving an Integer.
-                return Variant::FromInteger(result);
-            }
-            Variant numeric;
-            if (Operation::Numeric(left, right, numeric)) return numeric;
-            return Operation::General(left, right);
+            return Combine(left, right);
         });
     }
 };
