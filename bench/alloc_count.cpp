@@ -1,6 +1,6 @@
 // Heap allocations of the evaluator's call path: runs fib(N) for a few N with a counting global
 // operator new and prints the allocations of the first (cold) run and of a second (warm) run;
-// then the same for the loops of the number and array benchmarks at two pass counts.
+// then the same for the loops of the number, array and host-call benchmarks at two pass counts.
 // The warm figure must not grow with the number of calls: after the first run the recursion
 // save areas and the argument stack are already as deep as the recursion needs.
 //
@@ -82,8 +82,9 @@ int main() {
         const auto [cold, warm] = ColdAndWarmAllocations(script);
         std::printf("fib(%d) %10ld %12ld %12ld\n", n, calls, cold, warm);
     }
-    // The loops of the number and array benchmarks: the warm column must be the same for both
-    // pass counts.
+    // The loops of the number, array and host-call benchmarks: the warm column must be the
+    // same for both pass counts, except for hostcalls, whose Copy makes one text per pass (the
+    // warm column grows by exactly the passes added).
     const char* const loops[][2] = {
         {"floats",
          "function run(n) { var h = 0.5; var p = 1.5;\n"
@@ -97,6 +98,11 @@ int main() {
         {"array",
          "var a[COUNT]; for (var i = 0; i < COUNT; i++) a[i] = i;\n"
          "var s = 0; for (var j = 0; j < COUNT; j++) s += a[j];"},
+        {"hostcalls",
+         "function run(n) { var s = \"the quick brown fox jumps over the lazy dog\"; var t = 0;\n"
+         "  for (var i = 0; i < n; i++)\n"
+         "    t += Length(s) + Pos(\"fox\", s) + Length(Copy(s, i % 10 + 1, 5));\n"
+         "  return t; }\nvar r = run(COUNT);"},
     };
     std::printf("\n%-8s %10s %12s %12s\n", "loop", "passes", "cold allocs", "warm allocs");
     for (const auto& loop : loops) {

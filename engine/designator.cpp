@@ -79,6 +79,17 @@ void StoreArgument(TfsParamItem* param, Variant&& value) {
     if (!param->isReadOnly_) param->value_ = std::move(value);
 }
 
+// The root of argument [index] of [step] when the argument is an expression tree; nullptr
+// otherwise.
+TfsExpressionNode* ArgumentTree(const TfsDesignatorItem* step, int index) {
+    TfsCustomVariable* arg = step->Arg(index);
+    if (arg->Kind() != TfsVariableKind::Expression ||
+        !static_cast<TfsCustomExpression*>(arg)->isNodeTree_) {
+        return nullptr;
+    }
+    return static_cast<TfsExpression*>(arg)->Root();
+}
+
 // Whether every argument of [step] is an expression tree that is a constant or a variable
 // other than a parameter; when it is, the first call also lists what each of the [args]
 // arguments passes to [ref]'s parameters (both cached on the step).
@@ -87,11 +98,9 @@ bool PlainArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
         bool plain = true;
         std::vector<TfsPlainArgument> list;
         for (int j = 0; j < args && plain; ++j) {
-            TfsCustomVariable* arg = step->Arg(j);
-            plain = arg->Kind() == TfsVariableKind::Expression &&
-                    static_cast<TfsCustomExpression*>(arg)->isNodeTree_;
+            TfsExpressionNode* root = ArgumentTree(step, j);
+            plain = root != nullptr;
             if (!plain) break;
-            TfsExpressionNode* root = static_cast<TfsExpression*>(arg)->Root();
             TfsPlainArgument argument;
             if (!ref->Params(j)->isReadOnly_) argument.param = ref->Params(j);
             if (root->fetch_ == TfsNodeFetch::Constant) {
@@ -186,6 +195,65 @@ bool HasVarParams(TfsDesignatorItem* step, TfsCustomVariable* ref) {
 bool IsHostMember(const TfsCustomVariable* ref) {
     return ref->Kind() == TfsVariableKind::MethodHelper ||
            ref->Kind() == TfsVariableKind::PropertyHelper;
+}
+
+// Whether reading [root] can run no call: every node below it an operator other than "in"
+// and "is" (which read a set constructor or a class), every operand a constant or a variable.
+bool RunsNoCall(TfsExpressionNode* root) {
+    std::vector<TfsExpressionNode*> pending{root};
+    while (!pending.empty()) {
+        TfsExpressionNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr || node->fetch_ != TfsNodeFetch::Call) continue;
+        auto* op = dynamic_cast<TfsOperatorNode*>(node);
+        if (op == nullptr || op->op_ == TfsOperatorType::opIn ||
+            op->op_ == TfsOperatorType::opIs) {
+            return false;
+        }
+        pending.push_back(node->left_);
+        pending.push_back(node->right_);
+    }
+    return true;
+}
+
+// Decides, at the first call, how the first [args] arguments of [step] reach the host member
+// [member] (a member's parameters are fixed once the program is built). The parameters of a
+// host member are no script variables, so no argument reads them; they may be overwritten only
+// by a call of the same member made while a later argument is evaluated (Copy(s, Pos(t,
+// Copy(s, 1, 2)), 1)). So each argument may go straight into its parameter when every one is an
+// expression tree and none after the first can run a call; a macro takes source texts.
+[[gnu::noinline]] void PlanHostArguments(TfsDesignatorItem* step, TfsCustomVariable* member,
+                                         int args) {
+    bool direct = !member->isMacro_;
+    std::vector<TfsHostArgument> list;
+    for (int j = 0; j < args && direct; ++j) {
+        TfsExpressionNode* root = ArgumentTree(step, j);
+        direct = root != nullptr && (j == 0 || RunsNoCall(root));
+        if (!direct) break;
+        TfsParamItem* param = member->Params(j);
+        list.push_back({param->isReadOnly_ ? nullptr : param, root});
+    }
+    step->hostArguments_ = direct ? 1 : 0;
+    if (direct) step->hostArgumentList_ = std::move(list);
+}
+
+// Evaluates the arguments planned by PlanHostArguments in order, each straight into its
+// parameter.
+[[gnu::always_inline]] inline void PassHostArguments(const TfsDesignatorItem* step) {
+    for (const TfsHostArgument& argument : step->hostArgumentList_) {
+        TfsExpressionNode* root = argument.root;
+        if (const Variant* stored = root->Stored()) {
+            // Fast path: a constant or a variable is assigned from where it is stored; a
+            // parameter still holding the same text since the last call keeps it as it is.
+            if (argument.param != nullptr) argument.param->value_ = *stored;
+            continue;
+        }
+        // A computed value is made even for a parameter that takes nothing: its errors show.
+        Variant value = root->storedArithmetic_ != TfsStoredArithmetic::None
+                            ? root->ArithmeticResult()
+                            : root->GetValue();
+        if (argument.param != nullptr) argument.param->value_ = std::move(value);
+    }
 }
 
 }  // namespace
@@ -353,11 +421,14 @@ std::unique_ptr<TfsDesignator> SpecialiseDesignator(std::unique_ptr<TfsDesignato
     }
     const int params = member->Count();
     const int args = step->Count() < params ? step->Count() : params;
-    if (args == 1 && !member->isMacro_) {
-        // Fast path: one argument, straight into its parameter.
-        StoreArgument(member->Params(0), ExpressionValue(step->Arg(0)));
-    } else if (args > 0) {
-        PassArguments(step, member, args);
+    if (args > 0) {
+        if (step->hostArguments_ < 0) [[unlikely]] PlanHostArguments(step, member, args);
+        if (step->hostArguments_ > 0) {
+            // Fast path: each argument in turn, straight into its parameter.
+            PassHostArguments(step);
+        } else {
+            PassArguments(step, member, args);
+        }
     }
     member->parentRef_ = object;
     member->prog_ = program_;
@@ -386,6 +457,10 @@ std::unique_ptr<TfsDesignator> SpecialiseDesignator(std::unique_ptr<TfsDesignato
         }
     }
     return member->GetValue();
+}
+
+Variant TfsHostCallNode::GetValue() {
+    return designator_->CallMember(nullptr, false);
 }
 
 Variant TfsDesignator::GetValue() {

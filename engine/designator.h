@@ -30,6 +30,14 @@ struct TfsPlainArgument {
     TfsCustomVariable* variable = nullptr;
 };
 
+// One argument of a host method or function whose arguments go straight into its parameters:
+// the parameter (nullptr when that is read-only and takes nothing) and the root of the
+// argument's expression tree.
+struct TfsHostArgument {
+    TfsParamItem* param = nullptr;
+    TfsExpressionNode* root = nullptr;
+};
+
 // One step: its referent and its argument expressions (the items, owned).
 class TfsDesignatorItem : public TfsItemList {
   public:
@@ -47,6 +55,12 @@ class TfsDesignatorItem : public TfsItemList {
     std::int8_t plainArguments_ = -1;
     // When they are: what each argument passes, filled by the same first walk.
     std::vector<TfsPlainArgument> plainArgumentList_;
+    // For a host member's step: whether each argument, evaluated in turn, may go straight into
+    // its parameter (every argument an expression tree, none after the first able to run a
+    // call that might reuse the parameters): -1 until the first call looks.
+    std::int8_t hostArguments_ = -1;
+    // When they may: what each argument passes, filled by the same first call.
+    std::vector<TfsHostArgument> hostArgumentList_;
 };
 
 // dkMember: a variable (or parameter) followed by a host method or property without var
@@ -86,6 +100,7 @@ class TfsDesignator : public TfsCustomVariable {
     TfsDesignatorItem* ref2_ = nullptr;  // refers only
 
   protected:
+    friend class TfsHostCallNode;
     // Binds the designator through the program builder when it is still late-bound.
     void ResolveLateBinding() {
         if (lateBindingXmlSource_) BindLate();

@@ -487,11 +487,34 @@ class TBinaryNode : public TfsOperatorNode {
                    Operation::Fast(left, right, result)) {
             // Fast path: Integer elements read where they are stored (a[j] + a[j - 1]).
             return Variant::FromInteger(result);
+        } else if (left_->fetch_ == TfsNodeFetch::Call) {
+            return ComputedValue();
         }
         return GeneralValue();
     }
 
   private:
+    // Two computed operands (Length(s) + Pos(t, s)), the left one computed first: two
+    // Integers combine inline, the rest as GeneralValue combines them.
+    [[gnu::noinline]] Variant ComputedValue() {
+        GuardNativeStack();
+        const Variant left = left_->GetValue();
+        const Variant right = right_->GetValue();
+        return Combine(left, right);
+    }
+    // Two operand values combined: two Integers inline, then the number shortcuts, then the
+    // general operation.
+    [[gnu::always_inline]] static Variant Combine(const Variant& left, const Variant& right) {
+        std::int32_t result = 0;
+        if (BothIntegers(left, right) &&
+            Operation::Fast(left.IntegerValue(), right.IntegerValue(), result)) {
+            // Fast path: two Integers giving an Integer.
+            return Variant::FromInteger(result);
+        }
+        Variant numeric;
+        if (Operation::Numeric(left, right, numeric)) return numeric;
+        return Operation::General(left, right);
+    }
     // A left operand and a constant or variable on the right (f(x) * 2, a + b + c, h + 1.5):
     // the left value is read where it is stored or computed first, then the right one is read
     // where it is stored; numbers combine without the general operation.
@@ -524,15 +547,7 @@ class TBinaryNode : public TfsOperatorNode {
     [[gnu::noinline]] Variant GeneralValue() {
         GuardNativeStack();
         return WithOperands(left_, right_, [](const Variant& left, const Variant& right) {
-            std::int32_t result = 0;
-            if (BothIntegers(left, right) &&
-                Operation::Fast(left.IntegerValue(), right.IntegerValue(), result)) {
-                // Fast path: two Integers giving an Integer.
-                return Variant::FromInteger(result);
-            }
-            Variant numeric;
-            if (Operation::Numeric(left, right, numeric)) return numeric;
-            return Operation::General(left, right);
+            return Combine(left, right);
         });
     }
 };
@@ -794,6 +809,10 @@ void TfsExpression::AddDesignator(TfsDesignator* designator) {
     }
     if (dynamic_cast<TfsArrayDesignator*>(designator) != nullptr) {
         AddOperand(new TfsArrayElementNode(designator));
+        return;
+    }
+    if (designator->kind_ >= TfsDesignatorKind::dkMember && !designator->IsLateBound()) {
+        AddOperand(new TfsHostCallNode(designator));
         return;
     }
     AddOperand(new TfsDesignatorNode(designator));

@@ -286,6 +286,16 @@ class TfsCallNode : public TfsDesignatorNode {
     Variant GetValue() override;
 };
 
+// A designator operand that is a call of a host function or a member of a variable (Length(s),
+// list.Count), bound when the program was built: makes the call itself, without the virtual
+// hops through the designator (defined with the host-call path in designator.cpp, which it
+// inlines).
+class TfsHostCallNode : public TfsDesignatorNode {
+  public:
+    using TfsDesignatorNode::TfsDesignatorNode;
+    Variant GetValue() override;
+};
+
 // A designator operand that is an element of an array variable (a[j]): reads it itself,
 // without the virtual hop through the designator (defined with the array path in
 // designator.cpp, which it inlines); its first evaluation sets elementArray_ and elementIndex_

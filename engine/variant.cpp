@@ -101,6 +101,20 @@ Variant Variant::FromText(std::u16string text) {
     return v;
 }
 
+Variant Variant::FromText(std::u16string_view text) {
+    Variant v;
+    v.header_ = MakeHeader(VarKind::UnicodeString);
+    if (!text.empty()) {
+        auto* block = new TextBlock;
+        block->text.assign(text);
+        v.payload_.text = block;
+        v.header_ = MakeHeader(VarKind::UnicodeString, 0, true);
+    } else {
+        v.payload_.pointer = nullptr;
+    }
+    return v;
+}
+
 Variant Variant::FromNarrow(std::string bytes, CodePage codePage) {
     Variant v;
     v.header_ = MakeHeader(VarKind::String, codePage);
@@ -150,7 +164,11 @@ void Variant::ReleaseBlock() noexcept {
             payload_.dispatch->Release();
             break;
         case VarKind::UnicodeString:
-            if (payload_.text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            // Fast path: a count of 1 is this value's own reference, which nobody else can
+            // copy any more, so the block goes without the locked decrement (a computed text
+            // dropped after its one use).
+            if (payload_.text->refs.load(std::memory_order_acquire) == 1 ||
+                payload_.text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
                 delete payload_.text;
             }
             break;

@@ -136,7 +136,10 @@ class Variant {
             payload_ = other.payload_;
             return *this;
         }
-        if (this != &other) {
+        // Fast path: a value that already refers to the same block (a host function's
+        // parameter receiving the same text on every call) keeps it without touching the
+        // reference count; this also covers assigning a value to itself.
+        if (header_ != other.header_ || payload_.pointer != other.payload_.pointer) {
             Variant copy(other);
             Swap(copy);
         }
@@ -204,7 +207,8 @@ class Variant {
     static Variant FromErrorCode(std::int32_t code) { return Scalar(VarKind::Error, code); }
     // A UnicodeString.
     static Variant FromText(std::u16string text);
-    static Variant FromText(std::u16string_view text) { return FromText(std::u16string(text)); }
+    // The text is copied straight into the new block (one allocation for a short text).
+    static Variant FromText(std::u16string_view text);
     static Variant FromText(const char16_t* text) { return FromText(std::u16string(text)); }
     // A UnicodeString decoded from UTF-8 [bytes].
     static Variant FromUtf8(std::string_view bytes) { return FromText(Utf8ToText(bytes)); }

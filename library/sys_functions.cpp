@@ -167,13 +167,13 @@ int CompareTextCollated(std::u16string_view left, std::u16string_view right) {
     return result == UCOL_LESS ? -1 : (result == UCOL_EQUAL ? 0 : 1);
 }
 
-// Copy: the range clipped to the text; a start below 1 starts at the first character.
-std::u16string CopyText(std::u16string_view text, std::int32_t from, std::int32_t count) {
+// Copy: the range clipped to the text; a start below 1 starts at the first character. A view
+// into [text], so that the result is copied once, into its own value.
+std::u16string_view CopyText(std::u16string_view text, std::int32_t from, std::int32_t count) {
     const auto length = static_cast<std::int64_t>(text.size());
     std::int64_t start = from < 1 ? 0 : std::min<std::int64_t>(std::int64_t{from} - 1, length);
     const std::int64_t taken = count < 0 ? 0 : std::min<std::int64_t>(count, length - start);
-    return std::u16string(
-        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(taken)));
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(taken));
 }
 
 // Delete: removes [count] characters from position [from]; nothing when [from] lies outside

@@ -117,6 +117,18 @@ TEST(ScriptAllocations, CommonPathsAllocateNothingPerPass) {
     }
 }
 
+// Host calls with constant, stored and computed arguments, nested, summed into a total: the
+// text Copy returns is the one allocation of a pass (the text passed again and again is shared,
+// the nested call's result moves into its parameter).
+TEST(ScriptAllocations, HostCallsAllocateOnlyTheCopiedTextPerPass) {
+    const std::string source =
+        "var s = \"the quick brown fox jumps over the lazy dog\"; var t = 0;\n"
+        "for (var i = 0; i < COUNT; i++)\n"
+        "  t += Length(s) + Pos(\"fox\", s) + Length(Copy(s, i % 10 + 1, 5));";
+    AllocationsOfRun(source, 10);
+    EXPECT_EQ(AllocationsOfRun(source, 2000) - AllocationsOfRun(source, 10), 1990);
+}
+
 // fib(25) makes 242,785 script calls nested 25 deep; once the save areas and the argument
 // stack have grown to that depth, a run allocates no more than fib(10)'s 177 calls do.
 TEST(ScriptAllocations, RecursiveCallsAllocateNothingPerCall) {

@@ -60,6 +60,25 @@ TEST(VariantSharing, MoveStealsAndLeavesEmpty) {
     EXPECT_EQ(self.Text(), u"self");
 }
 
+TEST(VariantSharing, AssigningTheBlockAlreadyHeldKeepsTheCount) {
+    // A host function's parameter receives the same text on every call: the assignment leaves
+    // the count as it is, so once the source lets go the parameter owns the block alone.
+    Variant source = Variant::FromText(u"again");
+    Variant held = source;
+    held = source;
+    held = source;
+    EXPECT_EQ(held.DataAddress(), source.DataAddress());
+    EXPECT_FALSE(held.IsUniqueBlock());
+    source = Variant::FromInteger(0);
+    EXPECT_TRUE(held.IsUniqueBlock());
+    EXPECT_EQ(held.Text(), u"again");
+    // The same text in another block is another value: it is shared, not kept.
+    Variant equal = Variant::FromText(u"again");
+    held = equal;
+    EXPECT_EQ(held.DataAddress(), equal.DataAddress());
+    EXPECT_FALSE(equal.IsUniqueBlock());
+}
+
 TEST(VariantSharing, CopiesOnTwoThreadsKeepTheCountRight) {
     // The reference count is atomic: copies made and dropped on two threads at once leave the
     // block with exactly its one owner (a lost update would free it early or leak it).
