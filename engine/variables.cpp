@@ -3,9 +3,13 @@
 #include "engine/variables.h"
 
 #include <pthread.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "engine/automation_error.h"
@@ -285,18 +289,47 @@ TfsParamItem::TfsParamItem(std::u16string_view name, TfsVarType typ, std::u16str
 
 // --- TfsProcVariable ------------------------------------------------------------------------
 
+namespace {
+
+// The lowest address of the process's main-thread stack: its top less the stack size limit
+// (8 MiB when unlimited, which only makes the guard stricter); zero when unknown. The top is the
+// end of the page holding the program's file name, which the kernel puts last on the stack.
+// Asking pthread_getattr_np instead would read and parse /proc/self/maps, a hundred thousand
+// instructions at every start of a program that runs scripts on its main thread.
+std::uintptr_t MainThreadStackEnd(std::size_t& size) {
+    const auto* fileName = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    rlimit limit{};
+    if (fileName == nullptr || ::getrlimit(RLIMIT_STACK, &limit) != 0) return 0;
+    constexpr std::size_t kAssumedSize = 8 * 1024 * 1024;
+    size = limit.rlim_cur == RLIM_INFINITY ? kAssumedSize
+                                           : static_cast<std::size_t>(limit.rlim_cur);
+    const std::uintptr_t pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t nameEnd =
+        reinterpret_cast<std::uintptr_t>(fileName) + std::strlen(fileName) + 1;
+    const std::uintptr_t top = (nameEnd + pageSize - 1) & ~(pageSize - 1);
+    return top > size ? top - size : 0;
+}
+
+}  // namespace
+
 // The stack's end plus a margin that the deepest statement and expression nesting of one call
 // fits in.
 std::uintptr_t script_call::ComputeStackLimit() {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
-    void* address = nullptr;
+    std::uintptr_t end = 0;
     std::size_t size = 0;
-    const int status = pthread_attr_getstack(&attributes, &address, &size);
-    pthread_attr_destroy(&attributes);
-    if (status != 0) return 0;
+    if (::getpid() == ::gettid()) end = MainThreadStackEnd(size);
+    if (end == 0) {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+        void* address = nullptr;
+        const int status = pthread_attr_getstack(&attributes, &address, &size);
+        pthread_attr_destroy(&attributes);
+        if (status != 0) return 0;
+        end = reinterpret_cast<std::uintptr_t>(address);
+    }
+    if (end == 0) return 0;
     const std::size_t margin = std::min<std::size_t>(size / 4, 512 * 1024);
-    return reinterpret_cast<std::uintptr_t>(address) + margin;
+    return end + margin;
 }
 
 TfsProcVariable::TfsProcVariable(std::u16string_view name, TfsVarType typ,
