@@ -439,13 +439,18 @@ std::u16string_view PlainDeclaredName(std::u16string_view syntax) {
     return syntax.substr(nameStart, nameLength);
 }
 
+// The helper of the function [row], its handler receiving [context].
+TfsMethodHelper* MakeFunctionHelper(TfsScript& script, const TfsFunctionRow& row, void* context) {
+    TfsMethodHelper* helper = MakeMethodHelper(row.declaration, &script, row.category, u"");
+    helper->method_ = row.handler;
+    helper->hostContext_ = context;
+    return helper;
+}
+
 // Builds the helper of a function row registered as pending (AddFunctions).
 TfsItemList* BuildFunctionRow(TfsScript& script, const void* row, void* context) {
     const auto& function = *static_cast<const TfsFunctionRow*>(row);
-    TfsMethodHelper* helper =
-        MakeMethodHelper(function.declaration, &script, function.category, u"");
-    helper->method_ = function.handler;
-    helper->hostContext_ = context;
+    TfsMethodHelper* helper = MakeFunctionHelper(script, function, context);
     assert(helper->name_ == PlainDeclaredName(function.declaration));
     return helper;
 }
@@ -470,10 +475,8 @@ void AddFunctions(TfsScript& script, std::span<const TfsFunctionRow> rows, void*
             script.AddPending(name, TfsPendingItem{BuildFunctionRow, &row, context});
             continue;
         }
-        TfsMethodHelper* helper =
-            script.AddMethod(row.declaration, TfsCallMethodNewEvent(), row.category);
-        helper->method_ = row.handler;
-        helper->hostContext_ = context;
+        TfsMethodHelper* helper = MakeFunctionHelper(script, row, context);
+        script.Add(helper->name_, helper);
     }
 }
 

@@ -79,17 +79,6 @@ void StoreArgument(TfsParamItem* param, Variant&& value) {
     if (!param->isReadOnly_) param->value_ = std::move(value);
 }
 
-// The root of argument [index] of [step] when the argument is an expression tree; nullptr
-// otherwise.
-TfsExpressionNode* ArgumentTree(const TfsDesignatorItem* step, int index) {
-    TfsCustomVariable* arg = step->Arg(index);
-    if (arg->Kind() != TfsVariableKind::Expression ||
-        !static_cast<TfsCustomExpression*>(arg)->isNodeTree_) {
-        return nullptr;
-    }
-    return static_cast<TfsExpression*>(arg)->Root();
-}
-
 // Whether every argument of [step] is an expression tree that is a constant or a variable
 // other than a parameter; when it is, the first call also lists what each of the [args]
 // arguments passes to [ref]'s parameters (both cached on the step).
@@ -98,7 +87,7 @@ bool PlainArguments(TfsDesignatorItem* step, TfsCustomVariable* ref, int args) {
         bool plain = true;
         std::vector<TfsPlainArgument> list;
         for (int j = 0; j < args && plain; ++j) {
-            TfsExpressionNode* root = ArgumentTree(step, j);
+            TfsExpressionNode* root = ExpressionTree(step->Arg(j));
             plain = root != nullptr;
             if (!plain) break;
             TfsPlainArgument argument;
@@ -227,7 +216,7 @@ bool RunsNoCall(TfsExpressionNode* root) {
     bool direct = !member->isMacro_;
     std::vector<TfsHostArgument> list;
     for (int j = 0; j < args && direct; ++j) {
-        TfsExpressionNode* root = ArgumentTree(step, j);
+        TfsExpressionNode* root = ExpressionTree(step->Arg(j));
         direct = root != nullptr && (j == 0 || RunsNoCall(root));
         if (!direct) break;
         TfsParamItem* param = member->Params(j);
@@ -525,11 +514,10 @@ void TfsCallDesignator::PlanCall() {
         firstArgument_ = step->Arg(0);
         TfsParamItem* param = proc->Params(0);
         firstParameter_ = param->isReadOnly_ ? nullptr : param;
-        if (args == 1 && firstParameter_ != nullptr &&
-            firstArgument_->Kind() == TfsVariableKind::Expression &&
-            static_cast<TfsCustomExpression*>(firstArgument_)->isNodeTree_) {
-            TfsExpressionNode* root = static_cast<TfsExpression*>(firstArgument_)->Root();
-            if (root->storedArithmetic_ != TfsStoredArithmetic::None) firstArithmetic_ = root;
+        TfsExpressionNode* root =
+            args == 1 && firstParameter_ != nullptr ? ExpressionTree(firstArgument_) : nullptr;
+        if (root != nullptr && root->storedArithmetic_ != TfsStoredArithmetic::None) {
+            firstArithmetic_ = root;
         }
     }
     arguments_ = static_cast<std::int8_t>(args);
@@ -579,11 +567,7 @@ bool TfsArrayDesignator::SingleIndex() {
     if (singleIndex_ < 0) {
         // A helper's parameters are fixed once the program is built.
         singleIndex_ = ref2_->Count() == 1 && ref1_->Count() >= 1 ? 1 : 0;
-        TfsCustomVariable* index = singleIndex_ != 0 ? ref2_->Arg(0) : nullptr;
-        if (index != nullptr && index->Kind() == TfsVariableKind::Expression &&
-            static_cast<TfsCustomExpression*>(index)->isNodeTree_) {
-            indexRoot_ = static_cast<TfsExpression*>(index)->Root();
-        }
+        if (singleIndex_ != 0) indexRoot_ = ExpressionTree(ref2_->Arg(0));
     }
     return singleIndex_ != 0;
 }

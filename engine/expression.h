@@ -193,17 +193,12 @@ class TfsExpressionNode : public TfsCustomVariable {
     // Fast path: the value of a node with stored arithmetic (see storedArithmetic_) into
     // [result] when both operands are numbers of the kinds numeric_fast_paths.h computes, with
     // the operator's result kinds; false when the operator's GetValue must decide (other kinds,
-    // a read hook, overflow past 64 bits, a zero divisor).
+    // a read hook, overflow past 64 bits, a zero divisor, "mod"). Its caller has already tried
+    // the Integer shortcut (ArithmeticIntegerValue).
     [[gnu::always_inline]] bool StoredArithmeticInto(Variant& result) const {
         const Variant* left = left_->Stored();
         const Variant* right = right_->Stored();
         if (left == nullptr || right == nullptr) return false;
-        if (std::int32_t integer = 0;
-            left->Kind() == VarKind::Integer && right->Kind() == VarKind::Integer &&
-            IntegerArithmetic(left->IntegerValue(), right->IntegerValue(), integer)) {
-            result = Variant::FromInteger(integer);
-            return true;
-        }
         switch (storedArithmetic_) {
             case TfsStoredArithmetic::Add:
                 return NumericResult(NumericOperation::Add, *left, *right, result);
@@ -379,21 +374,27 @@ class TfsExpression : public TfsCustomExpression {
     std::u16string missingOperandPos_;
 };
 
+// Whether [expression] is an expression tree (a TfsExpression whose nodes may be read without
+// its virtual GetValue).
+inline bool IsExpressionTree(const TfsCustomVariable* expression) {
+    return expression->Kind() == TfsVariableKind::Expression &&
+           static_cast<const TfsCustomExpression*>(expression)->isNodeTree_;
+}
+
+// The root of [expression]'s tree when it is an expression tree; nullptr otherwise.
+inline TfsExpressionNode* ExpressionTree(TfsCustomVariable* expression) {
+    return IsExpressionTree(expression) ? static_cast<TfsExpression*>(expression)->Root() : nullptr;
+}
+
 // The value of [expression]: through Evaluate for an expression tree, else GetValue.
 inline Variant ExpressionValue(TfsCustomVariable* expression) {
-    if (expression->Kind() == TfsVariableKind::Expression &&
-        static_cast<TfsCustomExpression*>(expression)->isNodeTree_) {
-        return static_cast<TfsExpression*>(expression)->Evaluate();
-    }
+    if (IsExpressionTree(expression)) return static_cast<TfsExpression*>(expression)->Evaluate();
     return expression->GetValue();
 }
 
 // The value of [expression] as a Boolean.
 inline bool ExpressionIsTrue(TfsCustomVariable* expression) {
-    if (expression->Kind() == TfsVariableKind::Expression &&
-        static_cast<TfsCustomExpression*>(expression)->isNodeTree_) {
-        return static_cast<TfsExpression*>(expression)->IsTrue();
-    }
+    if (IsExpressionTree(expression)) return static_cast<TfsExpression*>(expression)->IsTrue();
     return expression->GetValue().ToBoolean();
 }
 

@@ -58,7 +58,6 @@ std::int32_t ObjectHandles::HandleOf(HostObject& object) {
     return object.handle_;
 }
 
-
 void ObjectHandles::Unregister(HostObject& object) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (object.handle_ == 0) return;
@@ -78,7 +77,6 @@ std::size_t ObjectHandles::LiveCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return liveCount_;
 }
-
 
 Variant ObjectToVariant(HostObject* object) {
     return Variant::FromInteger(object == nullptr ? 0 : object->Handle());

@@ -107,11 +107,11 @@ void TfsScript::FreeItemsWhere(const std::function<bool(const Entry&)>& doomed) 
         if (firstDoomed == items_.end()) return;
         std::vector<int> keptIndexes;
         std::vector<Entry> kept;
+        const int first = static_cast<int>(firstDoomed - items_.begin());
         const int count = Count();
         for (int index = 0; index < count; ++index) {
             Entry& entry = items_[static_cast<std::size_t>(index)];
-            if (index < firstDoomed - items_.begin() ||
-                (index != firstDoomed - items_.begin() && !doomed(entry))) {
+            if (index < first || (index > first && !doomed(entry))) {
                 keptIndexes.push_back(index);
                 kept.push_back(entry);
             } else if (TfsItemList* object = ObjectIfBuilt(entry)) {
@@ -131,7 +131,7 @@ void TfsScript::FreeItemsWhere(const std::function<bool(const Entry&)>& doomed) 
             entry.slot.pending = &moved;
         }
         pending_ = std::move(store);
-        names_ = keptIndexes.empty() ? NameIndex() : names_.Subset(keptIndexes);
+        names_ = names_.Subset(keptIndexes);
         items_ = std::move(kept);
     }
     for (auto it = freed.rbegin(); it != freed.rend(); ++it) delete *it;

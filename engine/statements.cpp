@@ -60,17 +60,25 @@ void TfsStatement::Execute() {
     ExecuteList();
 }
 
+namespace {
+// Runs [single], the one statement of a loop body or branch of [program]: the loop checks the
+// flags right after it, so only the stop request is tested before.
+[[gnu::always_inline]] inline void ExecuteSingle(TfsScript* program, TfsStatement* single) {
+    if (program->Terminated()) return;
+    try {
+        single->Execute();
+    } catch (...) {
+        RethrowWithPosition(*single);
+    }
+}
+}  // namespace
+
 // Inlined into the loops below: it runs once per pass.
 [[gnu::always_inline]] inline void TfsStatement::ExecuteBody() {
     const int count = Count();
     if (count == 1) {
-        // Fast path: the loop checks the flags right after the body.
-        if (program_->Terminated()) return;
-        try {
-            Child(0)->Execute();
-        } catch (...) {
-            RethrowWithPosition(*Child(0));
-        }
+        // Fast path: one statement without the list's loop.
+        ExecuteSingle(program_, Child(0));
         return;
     }
     // Fast path: an empty branch (an if without else) has nothing to run.
@@ -489,11 +497,8 @@ void TfsCallStmt::Run() {
 
 TfsStoredComparison TfsStoredComparison::Of(TfsCustomVariable* condition) {
     TfsStoredComparison comparison;
-    if (condition == nullptr || condition->Kind() != TfsVariableKind::Expression ||
-        !static_cast<TfsCustomExpression*>(condition)->isNodeTree_) {
-        return comparison;
-    }
-    auto* root = dynamic_cast<TfsOperatorNode*>(static_cast<TfsExpression*>(condition)->Root());
+    TfsExpressionNode* tree = condition != nullptr ? ExpressionTree(condition) : nullptr;
+    auto* root = dynamic_cast<TfsOperatorNode*>(tree);
     if (root == nullptr || root->left_ == nullptr || root->right_ == nullptr) return comparison;
     switch (root->op_) {
         case TfsOperatorType::opLess:
@@ -563,7 +568,6 @@ template <class Run>
 
 }  // namespace
 
-
 TfsIfStmt::TfsIfStmt(TfsScript* program, std::u16string_view unitName,
                      std::u16string_view sourcePos)
     : TfsStatement(program, unitName, sourcePos),
@@ -610,7 +614,6 @@ void TfsCaseStmt::Execute() {
 }
 
 // --- Loops ----------------------------------------------------------------------------------
-
 
 TfsRepeatStmt::~TfsRepeatStmt() {
     delete condition_;
@@ -738,13 +741,7 @@ void TfsCppForStmt::RunCountedLoop(TfsCallStmt* counter, int step, Holds holds) 
     while (holds()) {
         if (single != nullptr) {
             // Fast path: ExecuteBody's one-statement case, without its count.
-            if (!program->Terminated()) {
-                try {
-                    single->Execute();
-                } catch (...) {
-                    RethrowWithPosition(*single);
-                }
-            }
+            ExecuteSingle(program, single);
         } else {
             ExecuteBody();
         }

@@ -87,32 +87,25 @@ std::string VarTypeName(std::uint16_t typeCode) {
 // Blocks, sharing and copy on write
 // ---------------------------------------------------------------------------------------------
 
-Variant Variant::FromText(std::u16string text) {
+Variant Variant::OfTextBlock(TextBlock* block) {
     Variant v;
-    v.header_ = MakeHeader(VarKind::UnicodeString);
-    if (!text.empty()) {
-        auto* block = new TextBlock;
-        block->text = std::move(text);
-        v.payload_.text = block;
-        v.header_ = MakeHeader(VarKind::UnicodeString, 0, true);
-    } else {
-        v.payload_.pointer = nullptr;
-    }
+    v.header_ = MakeHeader(VarKind::UnicodeString, 0, block != nullptr);
+    v.payload_.text = block;
     return v;
 }
 
+Variant Variant::FromText(std::u16string text) {
+    if (text.empty()) return OfTextBlock(nullptr);
+    auto* block = new TextBlock;
+    block->text = std::move(text);
+    return OfTextBlock(block);
+}
+
 Variant Variant::FromText(std::u16string_view text) {
-    Variant v;
-    v.header_ = MakeHeader(VarKind::UnicodeString);
-    if (!text.empty()) {
-        auto* block = new TextBlock;
-        block->text.assign(text);
-        v.payload_.text = block;
-        v.header_ = MakeHeader(VarKind::UnicodeString, 0, true);
-    } else {
-        v.payload_.pointer = nullptr;
-    }
-    return v;
+    if (text.empty()) return OfTextBlock(nullptr);
+    auto* block = new TextBlock;
+    block->text.assign(text);
+    return OfTextBlock(block);
 }
 
 Variant Variant::FromNarrow(std::string bytes, CodePage codePage) {

@@ -424,6 +424,8 @@ class Variant {
         v.payload_.f64 = value;
         return v;
     }
+    // A UnicodeString that takes over [block] (nullptr: the empty text).
+    static Variant OfTextBlock(variant_detail::TextBlock* block);
 
     // Whether the payload is a block this value holds a reference to (text, narrow bytes,
     // an array, an automation object; never for the empty text).

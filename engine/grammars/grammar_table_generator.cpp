@@ -6,9 +6,10 @@
 // Every (NAME, FILE) pair becomes one entry of BuiltInGrammars() (engine/language_registry.h).
 // OUTPUT is only rewritten when its text changes, so an unchanged grammar rebuilds nothing.
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -16,18 +17,17 @@
 #include "engine/xml_document.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/file_replacement.h"
+#include "util/stream.h"
 
 namespace kolvane {
 namespace {
 
 constexpr std::string_view kRawDelimiter = "kvgrammar";
 
+// The bytes of the file [path].
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return FileStream(path, FileStream::kOpenRead).ReadRest();
 }
 
 // [text] as a sequence of UTF-16 literals, a line of source every so many characters. Printable
@@ -191,19 +191,10 @@ int Run(int argc, char** argv) {
               "kBuiltInGrammars; }\n\n}  // namespace kolvane\n";
     const std::string out = source.str();
 
-    std::ifstream existing(output, std::ios::binary);
-    if (existing) {
-        std::ostringstream bytes;
-        bytes << existing.rdbuf();
-        if (bytes.str() == out) return 0;
-    }
-    const std::string temporary = output + ".tmp";
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << out;
-    file.close();
-    if (!file || std::rename(temporary.c_str(), output.c_str()) != 0) {
-        throw std::runtime_error("cannot write " + output);
-    }
+    if (std::filesystem::exists(output) && ReadFile(output) == out) return 0;
+    FileReplacement replacement(output);
+    replacement.WriteBuffer(out.data(), static_cast<std::int64_t>(out.size()));
+    replacement.Commit(false);
     return 0;
 }
 
