@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   "$@"
   cmake ninja-build g++ pkg-config
+  lld  # links the programs with their start-up functions side by side
   libicu-dev zlib1g-dev libpcre2-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
