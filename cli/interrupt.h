@@ -6,6 +6,10 @@
 // action and raises the signal again, so the program ends as an interrupted program does (the
 // shell sees status 130, or 143 for SIGTERM).
 //
+// The watcher is started by the first handler and serves every later one for the rest of the
+// process: ending a handler only takes its callback away, so the end of a run never waits for
+// another thread to wake up and exit.
+//
 // While the handler exists, the thread that made it (the one that runs the script) blocks both
 // signals, so they always go to the watcher and never cut a system call of the run short.
 #pragma once
@@ -13,19 +17,19 @@
 #include <signal.h>
 
 #include <functional>
-#include <thread>
 
 namespace kolvane {
 
 class InterruptHandler {
   public:
-    // Installs the SIGINT and SIGTERM handler, starts the watcher and blocks both signals on
-    // the calling thread; [onStop] runs on the watcher thread once, at the first of them. Only
-    // one handler may exist at a time (EInterruptHandler).
+    // Installs the SIGINT and SIGTERM handler, starts the watcher if none runs yet and blocks
+    // both signals on the calling thread; [onStop] runs on the watcher thread once, at the first
+    // of them. Only one handler may exist at a time (EInterruptHandler).
     explicit InterruptHandler(std::function<void()> onStop);
 
     // Unblocks the signals on the thread that made the handler (which must be the one that
-    // destroys it), ends the watcher and restores the signal actions that were in place before.
+    // destroys it), restores the signal actions that were in place before and takes the callback
+    // away, waiting for it if it is running.
     ~InterruptHandler();
 
     InterruptHandler(const InterruptHandler&) = delete;
@@ -39,10 +43,6 @@ class InterruptHandler {
     bool WaitForStop(int milliseconds) const;
 
   private:
-    void Watch();
-
-    std::function<void()> onStop_;
-    std::thread watcher_;
     sigset_t previousMask_;  // the making thread's signal mask before the handler
 };
 

@@ -1,6 +1,6 @@
 // Ctrl+C handling: the first SIGINT reaches the stop callback on the watcher thread, the second
-// ends the program, and the previous action comes back afterwards. Signals are sent to the
-// process, as a terminal's Ctrl+C is.
+// ends the program, and the previous action comes back afterwards; one watcher serves every
+// handler in turn. Signals are sent to the process, as a terminal's Ctrl+C is.
 #include "cli/interrupt.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,19 @@ TEST(InterruptHandler, FirstInterruptCallsStopOnceOffTheSignalPath) {
     }
     EXPECT_EQ(stops.load(), 1);
     EXPECT_NE(callbackThread, std::this_thread::get_id());
+}
+
+TEST(InterruptHandler, EachHandlerInTurnGetsItsOwnStop) {
+    // The watcher outlives each handler and serves the next one.
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> stops{0};
+        {
+            InterruptHandler handler([&] { ++stops; });
+            ASSERT_EQ(InterruptProcess(), 0);
+            ASSERT_TRUE(handler.WaitForStop(2000)) << "round " << round;
+        }
+        EXPECT_EQ(stops.load(), 1) << "round " << round;
+    }
 }
 
 TEST(InterruptHandler, TheRunningThreadBlocksTheSignalsWhileTheHandlerExists) {
