@@ -541,8 +541,13 @@ void TfsCallDesignator::PlanCall() {
         std::int32_t integer = 0;
         if (firstArithmetic_ != nullptr && firstArithmetic_->ArithmeticIntegerValue(integer)) {
             // Fast path: an Integer computed from stored Integers goes straight into the
-            // parameter.
-            firstParameter_->value_ = Variant::FromInteger(integer);
+            // parameter, in place when the parameter holds an Integer already.
+            Variant& parameter = firstParameter_->value_;
+            if (parameter.Kind() == VarKind::Integer) {
+                parameter.SetIntegerInPlace(integer);
+            } else {
+                parameter = Variant::FromInteger(integer);
+            }
             proc->needResult_ = needResult_;
             return proc->Invoke();
         }

@@ -252,13 +252,21 @@ TfsReturnStmt::TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view 
     assignment.designator_ = nullptr;
     assignment.expression_ = nullptr;
     Optimize();
+    movesComputedValue_ = storesAsIs_ && exprRoot_ != nullptr &&
+                          exprRoot_->fetch_ == TfsNodeFetch::Call &&
+                          exprRoot_->storedArithmetic_ == TfsStoredArithmetic::None;
 }
 
 void TfsReturnStmt::Execute() {
     // Fast path: one statement instead of an assignment and an exit; the list between them would
     // only have checked the stop request, which is checked here the same way.
     if (Prologue()) return;
-    Assign();
+    if (movesComputedValue_) {
+        // Fast path: what Assign does for such a value, without its scratch value.
+        var_->value_ = exprRoot_->GetValue();
+    } else {
+        Assign();
+    }
     if (program_->Terminated()) return;
     program_->NotifyRunLine(unitName_, exitPos_);
     program_->flags_.Set(RunFlags::kExit);
@@ -518,6 +526,29 @@ TfsStoredComparison TfsStoredComparison::Of(TfsCustomVariable* condition) {
         return comparison;
     }
     comparison.op = root->op_;
+    constexpr std::uint8_t kLess = 1;
+    constexpr std::uint8_t kEqual = 2;
+    constexpr std::uint8_t kGreater = 4;
+    switch (root->op_) {
+        case TfsOperatorType::opLess:
+            comparison.outcomes = kLess;
+            break;
+        case TfsOperatorType::opLessEq:
+            comparison.outcomes = kLess | kEqual;
+            break;
+        case TfsOperatorType::opGreat:
+            comparison.outcomes = kGreater;
+            break;
+        case TfsOperatorType::opGreatEq:
+            comparison.outcomes = kGreater | kEqual;
+            break;
+        case TfsOperatorType::opNonEq:
+            comparison.outcomes = kLess | kGreater;
+            break;
+        default:
+            comparison.outcomes = kEqual;
+            break;
+    }
     return comparison;
 }
 
@@ -558,14 +589,6 @@ template <class Run>
     }
 }
 
-// Whether [condition] holds now; [stored] is its shape.
-[[gnu::always_inline]] inline bool ConditionHolds(TfsCustomVariable* condition,
-                                                  const TfsStoredComparison& stored) {
-    bool holds = false;
-    WithCondition(condition, stored, [&holds](auto test) { holds = test(); });
-    return holds;
-}
-
 }  // namespace
 
 TfsIfStmt::TfsIfStmt(TfsScript* program, std::u16string_view unitName,
@@ -580,7 +603,7 @@ TfsIfStmt::~TfsIfStmt() {
 void TfsIfStmt::Execute() {
     if (Prologue()) return;
     // A branch starts with no flag set but a stop request, as a loop body does.
-    if (ConditionHolds(condition_, conditionShape_)) {
+    if (conditionShape_.Holds(condition_)) {
         ExecuteBody();
     } else {
         elseStmt_->ExecuteBody();
@@ -719,7 +742,7 @@ void TfsCppForStmt::Execute() {
         step = counter != nullptr ? counter->CounterStep() : 0;
     }
     if (step == 0) {
-        while (ConditionHolds(expression_, conditionShape_)) {
+        while (conditionShape_.Holds(expression_)) {
             ExecuteList();
             if (LoopMustStop()) break;
             secondStmt_->ExecuteList();

@@ -26,9 +26,26 @@ struct TfsStoredComparison {
     TfsOperatorType op = TfsOperatorType::opNone;
     const Variant* left = nullptr;  // nullptr: the condition has another shape
     const Variant* right = nullptr;
+    // The operator as the outcomes it accepts: bit 0 when left < right, bit 1 when they are
+    // equal, bit 2 when left > right.
+    std::uint8_t outcomes = 0;
 
     // The shape of [condition] (an expression; nullptr gives none).
     static TfsStoredComparison Of(TfsCustomVariable* condition);
+
+    // Whether [condition], of this shape, holds now (no condition: it does). Two stored
+    // Integers are compared here, as the comparison node would, without choosing the
+    // operator: the order of the two picks the answer's bit; other kinds go to the node.
+    [[gnu::always_inline]] bool Holds(TfsCustomVariable* condition) const {
+        if (left != nullptr && left->Kind() == VarKind::Integer &&
+            right->Kind() == VarKind::Integer) {
+            const std::int64_t a = left->IntegerValue();
+            const std::int64_t b = right->IntegerValue();
+            const unsigned order = static_cast<unsigned>(a > b) + static_cast<unsigned>(a >= b);
+            return ((outcomes >> order) & 1U) != 0;
+        }
+        return condition == nullptr || ExpressionIsTrue(condition);
+    }
 };
 
 class TfsStatement : public TfsItemList {
@@ -168,6 +185,11 @@ class TfsReturnStmt : public TfsAssignmentStmt {
     TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view exitPos);
     void Execute() override;
     std::u16string exitPos_;
+
+  private:
+    // The value is computed by its root node's GetValue (a call, an operator over calls) and
+    // the target keeps values as they are: the value moves straight into it.
+    bool movesComputedValue_ = false;
 };
 
 class TfsCallStmt : public TfsStatement {

@@ -214,15 +214,34 @@ class TfsProcVariable : public TfsCustomVariable {
     bool isFunc_ = false;
 
   private:
+    // How a call clears and reads Result, decided at the first call (the Result variable's
+    // kind, type and writability are fixed once the function is built).
+    enum class ResultShape : std::uint8_t {
+        Unknown,
+        None,     // a procedure
+        Plain,    // a writable Variant variable: cleared and read where it is stored
+        General,  // typed or otherwise: SetValue and GetValue decide
+    };
+    // The Result shape of this function (sets resultShape_).
+    ResultShape FindResultShape();
     // The variables of the local script whose values a recursive call must keep.
     void CollectLocals();
+    // Makes room for at least [count] more saved values above the top of the save area.
+    void GrowSaveArea(std::size_t count);
 
-    TfsScript* prog_;                         // owned
-    TfsScript* mainProgram_ = nullptr;        // refers only; found at the first call in a run
-    std::vector<TfsCustomVariable*> locals_;  // refers only (items of prog_)
-    int localsSeenCount_ = -1;                // prog_'s item count when locals_ was collected
-    std::vector<Variant> saveArea_;           // grows to the deepest recursion, then reused
-    std::size_t saveTop_ = 0;                 // slots of saveArea_ in use; those above are Empty
+    TfsScript* prog_;                   // owned
+    TfsScript* mainProgram_ = nullptr;  // refers only; found at the first call in a run
+    ResultShape resultShape_ = ResultShape::Unknown;
+    // The locals record: the variables SaveLocals keeps (items of prog_, refer only), as a
+    // plain array so that saving and restoring walk it without vector bookkeeping.
+    std::unique_ptr<TfsCustomVariable*[]> locals_;
+    std::size_t localsCount_ = 0;
+    int localsSeenCount_ = -1;  // prog_'s item count when locals_ was collected
+    // The save area grows to the deepest recursion, then is reused; saveNext_ is its first
+    // free slot, and every slot from there to saveEnd_ is Empty.
+    std::unique_ptr<Variant[]> saveArea_;
+    Variant* saveNext_ = nullptr;
+    Variant* saveEnd_ = nullptr;
 };
 
 // Base of expressions (TfsExpression and the set constructor).
