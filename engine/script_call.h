@@ -56,27 +56,28 @@ inline void TfsProcVariable::SaveLocals() {
     // The slots above the top are Empty, so saving is plain copies into them.
     const std::size_t count = localsCount_;
     if (static_cast<std::size_t>(saveEnd_ - saveNext_) < count) [[unlikely]] GrowSaveArea(count);
-    TfsCustomVariable* const* const locals = locals_.get();
-    Variant* const slots = saveNext_;
-    for (std::size_t i = 0; i < count; ++i) {
+    TfsCustomVariable* const* local = locals_.get();
+    TfsCustomVariable* const* const end = local + count;
+    Variant* slot = saveNext_;
+    for (; local != end; ++local, ++slot) {
         // The slot is Empty: copy-constructing over it releases nothing.
-        new (slots + i) Variant(locals[i]->value_);
+        new (slot) Variant((*local)->value_);
     }
-    saveNext_ = slots + count;
+    saveNext_ = slot;
 }
 
 inline void TfsProcVariable::RestoreLocals() {
     // The top frame of the save area holds the values SaveLocals pushed last; moving them back
     // leaves the slots Empty for the next save. A slot is never its local, so each move is a
     // release of the local's value and a plain move-construction.
-    const std::size_t count = localsCount_;
-    TfsCustomVariable* const* const locals = locals_.get();
-    Variant* const slots = saveNext_ - count;
-    saveNext_ = slots;
-    for (std::size_t i = 0; i < count; ++i) {
-        Variant& value = locals[i]->value_;
+    TfsCustomVariable* const* local = locals_.get();
+    TfsCustomVariable* const* const end = local + localsCount_;
+    Variant* slot = saveNext_ - localsCount_;
+    saveNext_ = slot;
+    for (; local != end; ++local, ++slot) {
+        Variant& value = (*local)->value_;
         value.~Variant();
-        new (&value) Variant(std::move(slots[i]));
+        new (&value) Variant(std::move(*slot));
     }
 }
 

@@ -252,20 +252,31 @@ TfsReturnStmt::TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view 
     assignment.designator_ = nullptr;
     assignment.expression_ = nullptr;
     Optimize();
-    movesComputedValue_ = storesAsIs_ && exprRoot_ != nullptr &&
-                          exprRoot_->fetch_ == TfsNodeFetch::Call &&
-                          exprRoot_->storedArithmetic_ == TfsStoredArithmetic::None;
+    if (storesAsIs_ && exprRoot_ != nullptr) {
+        if (exprRoot_->fetch_ != TfsNodeFetch::Call) {
+            valuePath_ = ValuePath::Stored;
+        } else if (exprRoot_->storedArithmetic_ == TfsStoredArithmetic::None) {
+            valuePath_ = ValuePath::Computed;
+        }
+    }
+}
+
+void TfsReturnStmt::AssignGeneral() {
+    Assign();
 }
 
 void TfsReturnStmt::Execute() {
     // Fast path: one statement instead of an assignment and an exit; the list between them would
     // only have checked the stop request, which is checked here the same way.
     if (Prologue()) return;
-    if (movesComputedValue_) {
-        // Fast path: what Assign does for such a value, without its scratch value.
+    // Fast paths: what Assign does for these values, without its scratch value.
+    const Variant* stored = nullptr;
+    if (valuePath_ == ValuePath::Computed) {
         var_->value_ = exprRoot_->GetValue();
+    } else if (valuePath_ == ValuePath::Stored && (stored = exprRoot_->Stored()) != nullptr) {
+        var_->value_ = *stored;
     } else {
-        Assign();
+        AssignGeneral();
     }
     if (program_->Terminated()) return;
     program_->NotifyRunLine(unitName_, exitPos_);

@@ -187,9 +187,13 @@ class TfsReturnStmt : public TfsAssignmentStmt {
     std::u16string exitPos_;
 
   private:
-    // The value is computed by its root node's GetValue (a call, an operator over calls) and
-    // the target keeps values as they are: the value moves straight into it.
-    bool movesComputedValue_ = false;
+    // How the value reaches a target that keeps values as they are (storesAsIs_), decided
+    // once: copied from where a constant or plain variable stores it, or moved in from the
+    // root node's GetValue (a call, an operator over calls); General: through Assign.
+    enum class ValuePath : std::uint8_t { General, Stored, Computed };
+    // Assign, out of line so that the shortcuts of Execute stay small.
+    [[gnu::noinline]] void AssignGeneral();
+    ValuePath valuePath_ = ValuePath::General;
 };
 
 class TfsCallStmt : public TfsStatement {
