@@ -517,7 +517,9 @@ void TfsCallDesignator::PlanCall() {
         TfsExpressionNode* root =
             args == 1 && firstParameter_ != nullptr ? ExpressionTree(firstArgument_) : nullptr;
         if (root != nullptr && root->storedArithmetic_ != TfsStoredArithmetic::None) {
-            firstArithmetic_ = root;
+            firstLeft_ = root->left_->Stored();
+            firstRight_ = root->right_->Stored();
+            if (firstLeft_ != nullptr && firstRight_ != nullptr) firstArithmetic_ = root;
         }
     }
     arguments_ = static_cast<std::int8_t>(args);
@@ -539,7 +541,10 @@ void TfsCallDesignator::PlanCall() {
     if (arguments_ == 1) {
         // The most common call, f(n - 1), without the general argument loop.
         std::int32_t integer = 0;
-        if (firstArithmetic_ != nullptr && firstArithmetic_->ArithmeticIntegerValue(integer)) {
+        if (firstArithmetic_ != nullptr && firstLeft_->Kind() == VarKind::Integer &&
+            firstRight_->Kind() == VarKind::Integer &&
+            firstArithmetic_->IntegerArithmetic(firstLeft_->IntegerValue(),
+                                                firstRight_->IntegerValue(), integer)) {
             // Fast path: an Integer computed from stored Integers goes straight into the
             // parameter, in place when the parameter holds an Integer already.
             Variant& parameter = firstParameter_->value_;

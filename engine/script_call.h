@@ -137,8 +137,8 @@ inline TfsScript* TfsProcVariable::MainProgram() {
     if (main != nullptr && main->Terminated()) [[unlikely]] {
         prog_->flags_.RequestStop();
     }
-    // The body is a plain statement list: run it without the virtual hop.
-    prog_->Statement()->ExecuteList();
+    // The body is a plain statement list: run it without the virtual hop or a call.
+    prog_->Statement()->ExecuteListInline();
     if (shape == ResultShape::Plain) {
         // Fast path: a Result without a read hook gives its stored value.
         if (!result->onGetVarValue_) [[likely]] return result->value_;

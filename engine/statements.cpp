@@ -18,12 +18,7 @@ TfsStatement::TfsStatement(TfsScript* program, std::u16string_view unitName,
                            std::u16string_view sourcePos)
     : program_(program), sourcePos_(sourcePos), unitName_(unitName) {}
 
-namespace {
-
-// Rethrows the error escaping [statement] with the statement's unit and position recorded,
-// unless a statement inside it (the innermost one that raised) recorded them first. A failure
-// of the C++ library leaves as the platform's error, so that it can carry them too.
-[[noreturn]] void RethrowWithPosition(const TfsStatement& statement) {
+void TfsStatement::RethrowWithPosition(const TfsStatement& statement) {
     try {
         throw;
     } catch (Error& error) {
@@ -38,22 +33,8 @@ namespace {
     }
 }
 
-}  // namespace
-
 void TfsStatement::ExecuteList() {
-    TfsScript* const program = program_;
-    // The handler costs nothing until an error passes: the loop's item is where it was raised.
-    auto item = items_.begin();
-    try {
-        // A list starts with no flag set but a stop request: one test before each child stops
-        // it at a stop as well as after a child that set break, continue or exit.
-        for (; item != items_.end(); ++item) {
-            if (program->flags_.Any()) return;
-            static_cast<TfsStatement*>(*item)->Execute();
-        }
-    } catch (...) {
-        RethrowWithPosition(*static_cast<TfsStatement*>(*item));
-    }
+    ExecuteListInline();
 }
 
 void TfsStatement::Execute() {
@@ -68,7 +49,7 @@ namespace {
     try {
         single->Execute();
     } catch (...) {
-        RethrowWithPosition(*single);
+        TfsStatement::RethrowWithPosition(*single);
     }
 }
 }  // namespace

@@ -56,6 +56,27 @@ class TfsStatement : public TfsItemList {
     TfsStatement* Child(int index) const { return static_cast<TfsStatement*>(items_[index]); }
     // Runs the children as a list (TfsStatement::Execute without the virtual call).
     void ExecuteList();
+    // ExecuteList inlined where it runs on every call: the body of a script function.
+    [[gnu::always_inline]] void ExecuteListInline() {
+        TfsScript* const program = program_;
+        // The handler costs nothing until an error passes: the loop's item is where it was
+        // raised.
+        auto item = items_.begin();
+        try {
+            // A list starts with no flag set but a stop request: one test before each child
+            // stops it at a stop as well as after a child that set break, continue or exit.
+            for (; item != items_.end(); ++item) {
+                if (program->flags_.Any()) return;
+                static_cast<TfsStatement*>(*item)->Execute();
+            }
+        } catch (...) {
+            RethrowWithPosition(*static_cast<TfsStatement*>(*item));
+        }
+    }
+    // Rethrows the error escaping [statement] with the statement's unit and position recorded,
+    // unless a statement inside it (the innermost one that raised) recorded them first. A
+    // failure of the C++ library leaves as the platform's error, so that it can carry them too.
+    [[noreturn]] static void RethrowWithPosition(const TfsStatement& statement);
     // Runs the children as a loop body, whose loop checks the flags after it (LoopMustStop).
     void ExecuteBody();
 
