@@ -525,19 +525,7 @@ void TfsCallDesignator::PlanCall() {
     arguments_ = static_cast<std::int8_t>(args);
 }
 
-[[gnu::always_inline]] inline Variant TfsCallDesignator::Call() {
-    if (arguments_ < 0) [[unlikely]] {
-        if (arguments_ == kUnplanned) PlanCall();
-        if (arguments_ == kGeneralWalk) return Calculate(nullptr, false);
-    }
-    // Fast path: a single call step needs none of the walk's per-step decisions.
-    TfsDesignatorItem* step = ref2_;
-    auto* proc = static_cast<TfsProcVariable*>(step->ref_);
-    RecursionGuard recursion;
-    if (proc->executing_) {
-        proc->SaveLocals();
-        recursion.proc = proc;
-    }
+[[gnu::always_inline]] inline Variant TfsCallDesignator::PassAndInvoke(TfsProcVariable* proc) {
     if (arguments_ == 1) {
         // The most common call, f(n - 1), without the general argument loop.
         std::int32_t integer = 0;
@@ -553,16 +541,30 @@ void TfsCallDesignator::PlanCall() {
             } else {
                 parameter = Variant::FromInteger(integer);
             }
-            proc->needResult_ = needResult_;
-            return proc->Invoke();
+        } else {
+            Variant value = ExpressionValue(firstArgument_);
+            if (firstParameter_ != nullptr) firstParameter_->value_ = std::move(value);
         }
-        Variant value = ExpressionValue(firstArgument_);
-        if (firstParameter_ != nullptr) firstParameter_->value_ = std::move(value);
     } else if (arguments_ > 1) {
-        PassArguments(step, proc, arguments_);
+        PassArguments(ref2_, proc, arguments_);
     }
     proc->needResult_ = needResult_;
     return proc->Invoke();
+}
+
+[[gnu::always_inline]] inline Variant TfsCallDesignator::Call() {
+    if (arguments_ < 0) [[unlikely]] {
+        if (arguments_ == kUnplanned) PlanCall();
+        if (arguments_ == kGeneralWalk) return Calculate(nullptr, false);
+    }
+    // Fast path: a single call step needs none of the walk's per-step decisions.
+    auto* proc = static_cast<TfsProcVariable*>(ref2_->ref_);
+    if (!proc->executing_) return PassAndInvoke(proc);
+    // A recursive call keeps the running call's locals and puts them back afterwards; the two
+    // cases are separate paths, so that neither tests again whether locals were saved.
+    proc->SaveLocals();
+    RecursionGuard recursion{proc};
+    return PassAndInvoke(proc);
 }
 
 Variant TfsCallDesignator::GetValue() {
