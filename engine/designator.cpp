@@ -525,7 +525,8 @@ void TfsCallDesignator::PlanCall() {
     arguments_ = static_cast<std::int8_t>(args);
 }
 
-[[gnu::always_inline]] inline Variant TfsCallDesignator::PassAndInvoke(TfsProcVariable* proc) {
+[[gnu::always_inline]] inline Variant TfsCallDesignator::PassAndInvoke(TfsProcVariable* proc,
+                                                                       bool recursive) {
     if (arguments_ == 1) {
         // The most common call, f(n - 1), without the general argument loop.
         std::int32_t integer = 0;
@@ -549,7 +550,8 @@ void TfsCallDesignator::PlanCall() {
         PassArguments(ref2_, proc, arguments_);
     }
     proc->needResult_ = needResult_;
-    return proc->Invoke();
+    // A call made while evaluating the arguments has ended and left executing_ as it was.
+    return proc->InvokeFrom(recursive);
 }
 
 [[gnu::always_inline]] inline Variant TfsCallDesignator::Call() {
@@ -559,12 +561,12 @@ void TfsCallDesignator::PlanCall() {
     }
     // Fast path: a single call step needs none of the walk's per-step decisions.
     auto* proc = static_cast<TfsProcVariable*>(ref2_->ref_);
-    if (!proc->executing_) return PassAndInvoke(proc);
+    if (!proc->executing_) return PassAndInvoke(proc, false);
     // A recursive call keeps the running call's locals and puts them back afterwards; the two
     // cases are separate paths, so that neither tests again whether locals were saved.
     proc->SaveLocals();
     RecursionGuard recursion{proc};
-    return PassAndInvoke(proc);
+    return PassAndInvoke(proc, true);
 }
 
 Variant TfsCallDesignator::GetValue() {

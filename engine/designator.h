@@ -177,9 +177,9 @@ class TfsCallDesignator : public TfsDesignator {
     // program is built): the general walk for a macro or var parameters, else the count of
     // arguments to pass.
     void PlanCall();
-    // Passes the planned arguments to [proc]'s parameters and calls it (inline in
-    // designator.cpp).
-    Variant PassAndInvoke(TfsProcVariable* proc);
+    // Passes the planned arguments to [proc]'s parameters and calls it, [recursive] telling
+    // whether it was executing already (inline in designator.cpp).
+    Variant PassAndInvoke(TfsProcVariable* proc, bool recursive);
 
     static constexpr std::int8_t kUnplanned = -2;
     static constexpr std::int8_t kGeneralWalk = -1;

@@ -94,11 +94,14 @@ inline TfsScript* TfsProcVariable::MainProgram() {
 }
 
 [[gnu::always_inline]] inline Variant TfsProcVariable::Invoke() {
+    return InvokeFrom(executing_);
+}
+
+[[gnu::always_inline]] inline Variant TfsProcVariable::InvokeFrom(bool wasExecuting) {
     if (script_call::callDepth >= kMaxCallDepth || script_call::StackNearlyExhausted())
         [[unlikely]] {
         throw Error(kStackOverflowClass, kStackOverflow);
     }
-    const bool wasExecuting = executing_;
     executing_ = true;
     TfsScript* const main = MainProgram();
     TfsScript* const oldRunning = main != nullptr ? main->progRunning_ : nullptr;
@@ -138,7 +141,7 @@ inline TfsScript* TfsProcVariable::MainProgram() {
         prog_->flags_.RequestStop();
     }
     // The body is a plain statement list: run it without the virtual hop or a call.
-    prog_->Statement()->ExecuteListInline();
+    prog_->Statement()->ExecuteListInline(prog_->flags_.Any());
     if (shape == ResultShape::Plain) {
         // Fast path: a Result without a read hook gives its stored value.
         if (!result->onGetVarValue_) [[likely]] return result->value_;

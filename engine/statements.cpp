@@ -34,7 +34,7 @@ void TfsStatement::RethrowWithPosition(const TfsStatement& statement) {
 }
 
 void TfsStatement::ExecuteList() {
-    ExecuteListInline();
+    ExecuteListInline(program_->flags_.Any());
 }
 
 void TfsStatement::Execute() {

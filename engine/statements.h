@@ -57,17 +57,21 @@ class TfsStatement : public TfsItemList {
     // Runs the children as a list (TfsStatement::Execute without the virtual call).
     void ExecuteList();
     // ExecuteList inlined where it runs on every call: the body of a script function.
-    [[gnu::always_inline]] void ExecuteListInline() {
+    // [flagsSet] is what the flags test before the first child gives, for a caller that has
+    // just set the flags and knows it.
+    [[gnu::always_inline]] void ExecuteListInline(bool flagsSet) {
         TfsScript* const program = program_;
         // The handler costs nothing until an error passes: the loop's item is where it was
-        // raised.
+        // raised. The children do not change while they run.
         auto item = items_.begin();
+        const auto end = items_.end();
+        if (item == end || flagsSet) return;
         try {
             // A list starts with no flag set but a stop request: one test before each child
             // stops it at a stop as well as after a child that set break, continue or exit.
-            for (; item != items_.end(); ++item) {
-                if (program->flags_.Any()) return;
+            for (;;) {
                 static_cast<TfsStatement*>(*item)->Execute();
+                if (++item == end || program->flags_.Any()) return;
             }
         } catch (...) {
             RethrowWithPosition(*static_cast<TfsStatement*>(*item));

@@ -199,6 +199,9 @@ class TfsProcVariable : public TfsCustomVariable {
     Variant GetValue() override;
     // The same call without the virtual hop (defined inline in engine/script_call.h).
     Variant Invoke();
+    // Invoke for a caller that knows whether the function was executing already (whether
+    // this is a recursive call), so that a constant replaces reading it.
+    Variant InvokeFrom(bool wasExecuting);
     TfsScript* Prog() const { return prog_; }
     // The main program this function's script belongs to, nullptr before any run (defined
     // inline in engine/script_call.h).
