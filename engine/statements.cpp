@@ -56,14 +56,15 @@ namespace {
 
 // Inlined into the loops below: it runs once per pass.
 [[gnu::always_inline]] inline void TfsStatement::ExecuteBody() {
-    const int count = Count();
-    if (count == 1) {
+    const auto first = items_.begin();
+    const auto end = items_.end();
+    // Fast path: an empty branch (an if without else) has nothing to run.
+    if (first == end) return;
+    if (first + 1 == end) {
         // Fast path: one statement without the list's loop.
-        ExecuteSingle(program_, Child(0));
+        ExecuteSingle(program_, static_cast<TfsStatement*>(*first));
         return;
     }
-    // Fast path: an empty branch (an if without else) has nothing to run.
-    if (count == 0) return;
     ExecuteList();
 }
 
@@ -234,7 +235,8 @@ TfsReturnStmt::TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view 
     assignment.expression_ = nullptr;
     Optimize();
     if (storesAsIs_ && exprRoot_ != nullptr) {
-        if (exprRoot_->fetch_ != TfsNodeFetch::Call) {
+        storedValue_ = exprRoot_->Stored();
+        if (storedValue_ != nullptr) {
             valuePath_ = ValuePath::Stored;
         } else if (exprRoot_->storedArithmetic_ == TfsStoredArithmetic::None) {
             valuePath_ = ValuePath::Computed;
@@ -251,11 +253,10 @@ void TfsReturnStmt::Execute() {
     // only have checked the stop request, which is checked here the same way.
     if (Prologue()) return;
     // Fast paths: what Assign does for these values, without its scratch value.
-    const Variant* stored = nullptr;
     if (valuePath_ == ValuePath::Computed) {
         var_->value_ = exprRoot_->GetValue();
-    } else if (valuePath_ == ValuePath::Stored && (stored = exprRoot_->Stored()) != nullptr) {
-        var_->value_ = *stored;
+    } else if (valuePath_ == ValuePath::Stored) {
+        var_->value_ = *storedValue_;
     } else {
         AssignGeneral();
     }
@@ -595,11 +596,8 @@ TfsIfStmt::~TfsIfStmt() {
 void TfsIfStmt::Execute() {
     if (Prologue()) return;
     // A branch starts with no flag set but a stop request, as a loop body does.
-    if (conditionShape_.Holds(condition_)) {
-        ExecuteBody();
-    } else {
-        elseStmt_->ExecuteBody();
-    }
+    TfsStatement* const branch = conditionShape_.Holds(condition_) ? this : elseStmt_.get();
+    branch->ExecuteBody();
 }
 
 TfsCaseSelector::~TfsCaseSelector() {
