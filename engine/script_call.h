@@ -81,16 +81,11 @@ inline void TfsProcVariable::RestoreLocals() {
     }
 }
 
-inline TfsScript* TfsProcVariable::MainProgram() {
-    // Once found the main program stays the same: the parent chain is fixed when the function
-    // is declared and a script that runs as the main program stays one. Until then (a call
-    // before any run) the walk is made again.
-    if (mainProgram_ == nullptr) [[unlikely]] {
-        TfsScript* main = prog_;
-        while (main != nullptr && !main->mainProg_) main = main->Parent();
-        mainProgram_ = main;
-    }
-    return mainProgram_;
+inline TfsScript* TfsProcVariable::CallRoot() {
+    // Fast path: once found the main program stays the same (the parent chain is fixed when
+    // the function is declared and a script that runs as the main program stays one).
+    if (mainProgram_ != nullptr) [[likely]] return mainProgram_;
+    return FindCallRoot();
 }
 
 [[gnu::always_inline]] inline Variant TfsProcVariable::Invoke() {
@@ -103,9 +98,9 @@ inline TfsScript* TfsProcVariable::MainProgram() {
         throw Error(kStackOverflowClass, kStackOverflow);
     }
     executing_ = true;
-    TfsScript* const main = MainProgram();
-    TfsScript* const oldRunning = main != nullptr ? main->progRunning_ : nullptr;
-    if (main != nullptr) main->progRunning_ = prog_;
+    TfsScript* const main = CallRoot();
+    TfsScript* const oldRunning = main->progRunning_;
+    main->progRunning_ = prog_;
 
     struct CleanUp {
         TfsProcVariable& proc;
@@ -116,7 +111,7 @@ inline TfsScript* TfsProcVariable::MainProgram() {
             TfsScript* prog = proc.prog_;
             prog->flags_.Reset();
             prog->isRunning_ = false;
-            if (main != nullptr) main->progRunning_ = oldRunning;
+            main->progRunning_ = oldRunning;
             proc.executing_ = wasExecuting;
             --script_call::callDepth;
         }
@@ -137,7 +132,7 @@ inline TfsScript* TfsProcVariable::MainProgram() {
     // the main program of this run is carried in.
     prog_->isRunning_ = true;
     prog_->flags_.Reset();
-    if (main != nullptr && main->Terminated()) [[unlikely]] {
+    if (main->Terminated()) [[unlikely]] {
         prog_->flags_.RequestStop();
     }
     // The body is a plain statement list: run it without the virtual hop or a call.

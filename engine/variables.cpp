@@ -352,6 +352,14 @@ Variant TfsProcVariable::GetValue() {
     return Invoke();
 }
 
+TfsScript* TfsProcVariable::FindCallRoot() {
+    // Until a main program is found (a call before any run) the walk is made again.
+    TfsScript* main = prog_;
+    while (main != nullptr && !main->mainProg_) main = main->Parent();
+    mainProgram_ = main;
+    return main != nullptr ? main : prog_;
+}
+
 void TfsProcVariable::CollectLocals() {
     std::vector<TfsCustomVariable*> found;
     for (int i = 0; i < prog_->Count(); ++i) {

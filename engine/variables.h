@@ -203,9 +203,12 @@ class TfsProcVariable : public TfsCustomVariable {
     // this is a recursive call), so that a constant replaces reading it.
     Variant InvokeFrom(bool wasExecuting);
     TfsScript* Prog() const { return prog_; }
-    // The main program this function's script belongs to, nullptr before any run (defined
-    // inline in engine/script_call.h).
-    TfsScript* MainProgram();
+    // The script a call reports itself running in (its progRunning_) and takes a stop
+    // request from: the main program this function's script belongs to (defined inline in
+    // engine/script_call.h). Before any run there is none; then it is the function's own
+    // script, which gives the same: Evaluate in that script's context, and no stop request
+    // carried in, its flags having just been reset.
+    TfsScript* CallRoot();
 
     // Recursion support: pushes the values of every local variable and parameter onto the
     // function's reusable save area, and pops them back (defined inline in
@@ -227,6 +230,8 @@ class TfsProcVariable : public TfsCustomVariable {
     };
     // The Result shape of this function (sets resultShape_).
     ResultShape FindResultShape();
+    // CallRoot past its cache: walks up to the main program and keeps it once found.
+    TfsScript* FindCallRoot();
     // The variables of the local script whose values a recursive call must keep.
     void CollectLocals();
     // Makes room for at least [count] more saved values above the top of the save area.
