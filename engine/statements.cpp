@@ -519,29 +519,14 @@ TfsStoredComparison TfsStoredComparison::Of(TfsCustomVariable* condition) {
         return comparison;
     }
     comparison.op = root->op_;
+    // The outcomes each comparison operator accepts, by operator (opNone to opEq).
     constexpr std::uint8_t kLess = 1;
     constexpr std::uint8_t kEqual = 2;
     constexpr std::uint8_t kGreater = 4;
-    switch (root->op_) {
-        case TfsOperatorType::opLess:
-            comparison.outcomes = kLess;
-            break;
-        case TfsOperatorType::opLessEq:
-            comparison.outcomes = kLess | kEqual;
-            break;
-        case TfsOperatorType::opGreat:
-            comparison.outcomes = kGreater;
-            break;
-        case TfsOperatorType::opGreatEq:
-            comparison.outcomes = kGreater | kEqual;
-            break;
-        case TfsOperatorType::opNonEq:
-            comparison.outcomes = kLess | kGreater;
-            break;
-        default:
-            comparison.outcomes = kEqual;
-            break;
-    }
+    constexpr std::uint8_t kOutcomes[] = {
+        0, kGreater, kLess, kLess | kEqual, kGreater | kEqual, kLess | kGreater, kEqual};
+    static_assert(static_cast<int>(TfsOperatorType::opEq) == 6);
+    comparison.outcomes = kOutcomes[static_cast<int>(root->op_)];
     return comparison;
 }
 
