@@ -517,10 +517,41 @@ void TfsCallDesignator::PlanCall() {
         TfsExpressionNode* root =
             args == 1 && firstParameter_ != nullptr ? ExpressionTree(firstArgument_) : nullptr;
         if (root != nullptr && root->storedArithmetic_ != TfsStoredArithmetic::None) {
-            firstArithmetic_ = root;
+            firstLeft_ = root->left_->Stored();
+            firstRight_ = root->right_->Stored();
+            if (firstLeft_ != nullptr && firstRight_ != nullptr) firstArithmetic_ = root;
         }
     }
     arguments_ = static_cast<std::int8_t>(args);
+}
+
+[[gnu::always_inline]] inline Variant TfsCallDesignator::PassAndInvoke(TfsProcVariable* proc,
+                                                                       bool recursive) {
+    if (arguments_ == 1) {
+        // The most common call, f(n - 1), without the general argument loop.
+        std::int32_t integer = 0;
+        if (firstArithmetic_ != nullptr && firstLeft_->Kind() == VarKind::Integer &&
+            firstRight_->Kind() == VarKind::Integer &&
+            firstArithmetic_->IntegerArithmetic(firstLeft_->IntegerValue(),
+                                                firstRight_->IntegerValue(), integer)) {
+            // Fast path: an Integer computed from stored Integers goes straight into the
+            // parameter, in place when the parameter holds an Integer already.
+            Variant& parameter = firstParameter_->value_;
+            if (parameter.Kind() == VarKind::Integer) {
+                parameter.SetIntegerInPlace(integer);
+            } else {
+                parameter = Variant::FromInteger(integer);
+            }
+        } else {
+            Variant value = ExpressionValue(firstArgument_);
+            if (firstParameter_ != nullptr) firstParameter_->value_ = std::move(value);
+        }
+    } else if (arguments_ > 1) {
+        PassArguments(ref2_, proc, arguments_);
+    }
+    proc->needResult_ = needResult_;
+    // A call made while evaluating the arguments has ended and left executing_ as it was.
+    return proc->InvokeFrom(recursive);
 }
 
 [[gnu::always_inline]] inline Variant TfsCallDesignator::Call() {
@@ -529,30 +560,13 @@ void TfsCallDesignator::PlanCall() {
         if (arguments_ == kGeneralWalk) return Calculate(nullptr, false);
     }
     // Fast path: a single call step needs none of the walk's per-step decisions.
-    TfsDesignatorItem* step = ref2_;
-    auto* proc = static_cast<TfsProcVariable*>(step->ref_);
-    RecursionGuard recursion;
-    if (proc->executing_) {
-        proc->SaveLocals();
-        recursion.proc = proc;
-    }
-    if (arguments_ == 1) {
-        // The most common call, f(n - 1), without the general argument loop.
-        std::int32_t integer = 0;
-        if (firstArithmetic_ != nullptr && firstArithmetic_->ArithmeticIntegerValue(integer)) {
-            // Fast path: an Integer computed from stored Integers goes straight into the
-            // parameter.
-            firstParameter_->value_ = Variant::FromInteger(integer);
-            proc->needResult_ = needResult_;
-            return proc->Invoke();
-        }
-        Variant value = ExpressionValue(firstArgument_);
-        if (firstParameter_ != nullptr) firstParameter_->value_ = std::move(value);
-    } else if (arguments_ > 1) {
-        PassArguments(step, proc, arguments_);
-    }
-    proc->needResult_ = needResult_;
-    return proc->Invoke();
+    auto* proc = static_cast<TfsProcVariable*>(ref2_->ref_);
+    if (!proc->executing_) return PassAndInvoke(proc, false);
+    // A recursive call keeps the running call's locals and puts them back afterwards; the two
+    // cases are separate paths, so that neither tests again whether locals were saved.
+    proc->SaveLocals();
+    RecursionGuard recursion{proc};
+    return PassAndInvoke(proc, true);
 }
 
 Variant TfsCallDesignator::GetValue() {

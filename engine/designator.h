@@ -177,15 +177,21 @@ class TfsCallDesignator : public TfsDesignator {
     // program is built): the general walk for a macro or var parameters, else the count of
     // arguments to pass.
     void PlanCall();
+    // Passes the planned arguments to [proc]'s parameters and calls it, [recursive] telling
+    // whether it was executing already (inline in designator.cpp).
+    Variant PassAndInvoke(TfsProcVariable* proc, bool recursive);
 
     static constexpr std::int8_t kUnplanned = -2;
     static constexpr std::int8_t kGeneralWalk = -1;
     std::int8_t arguments_ = kUnplanned;
     TfsCustomVariable* firstArgument_ = nullptr;  // refers only; with one argument
     TfsParamItem* firstParameter_ = nullptr;      // refers only; nullptr when read-only
-    // The one argument's expression tree when it computes from stored operands (n - 1);
-    // nullptr otherwise. Refers only.
+    // The one argument's expression tree when it computes from two stored operands (n - 1),
+    // with where they are stored (read hooks are attached when variables are declared, so
+    // what the first call finds holds for every later one); nullptr otherwise. Refer only.
     TfsExpressionNode* firstArithmetic_ = nullptr;
+    const Variant* firstLeft_ = nullptr;
+    const Variant* firstRight_ = nullptr;
 };
 
 // Makes the specialised designator for [designator]'s kind (taking over its steps), or returns

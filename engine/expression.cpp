@@ -282,7 +282,7 @@ namespace {
 // Raises "Stack overflow" when evaluating one more operator level would come too close to the
 // end of the thread's stack (a long operator chain evaluated deep in a recursion). A pointer
 // compare; the fast paths that read stored operands never recurse and skip it.
-inline void GuardNativeStack() {
+[[gnu::always_inline]] inline void GuardNativeStack() {
     if (script_call::StackNearlyExhausted()) [[unlikely]] {
         throw Error(kStackOverflowClass, kStackOverflow);
     }

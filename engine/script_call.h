@@ -24,81 +24,94 @@ inline thread_local int callDepth = 0;
 // ComputeStackLimit in variables.cpp); zero when the stack cannot be asked for.
 std::uintptr_t ComputeStackLimit();
 
-// Whether another script call would come too close to the end of the thread's stack.
-inline bool StackNearlyExhausted() {
-    // Plain thread-locals (no dynamic initialiser), so the hot path needs no guard check.
-    static thread_local std::uintptr_t limit = 0;
-    static thread_local bool limitKnown = false;
-    if (!limitKnown) [[unlikely]] {
-        limit = ComputeStackLimit();
-        limitKnown = true;
+// The limit of this thread once known; until then the highest address, so that the first
+// test takes the slow path, which finds it. A plain thread-local (constant initialiser), so
+// the hot path needs no guard check.
+inline thread_local std::uintptr_t stackLimit = UINTPTR_MAX;
+inline thread_local bool stackLimitKnown = false;
+
+// StackNearlyExhausted below the cached limit: finds the limit at the first test of the
+// thread, then answers.
+[[gnu::noinline, gnu::cold]] inline bool StackBelowLimit(std::uintptr_t here) {
+    if (!stackLimitKnown) {
+        stackLimit = ComputeStackLimit();
+        stackLimitKnown = true;
     }
+    return here < stackLimit;
+}
+
+// Whether another script call would come too close to the end of the thread's stack.
+[[gnu::always_inline]] inline bool StackNearlyExhausted() {
     // The frame address is the real stack even when a sanitizer moves locals elsewhere.
     const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    return here < limit;
+    // Fast path: one comparison once the limit is known.
+    if (here >= stackLimit) [[likely]] return false;
+    return StackBelowLimit(here);
 }
 
 }  // namespace script_call
 
 inline void TfsProcVariable::SaveLocals() {
-    if (localsSeenCount_ != prog_->Count()) CollectLocals();
-    // The area only grows (while the recursion gets deeper); its slots above the top are Empty,
-    // so saving is plain copies into them.
-    const std::size_t top = saveTop_ + locals_.size();
-    if (top > saveArea_.size()) saveArea_.resize(top);
-    Variant* slot = saveArea_.data() + saveTop_;
-    for (TfsCustomVariable* local : locals_) {
+    if (localsSeenCount_ != prog_->Count()) [[unlikely]] CollectLocals();
+    // The slots above the top are Empty, so saving is plain copies into them.
+    const std::size_t count = localsCount_;
+    if (static_cast<std::size_t>(saveEnd_ - saveNext_) < count) [[unlikely]] GrowSaveArea(count);
+    TfsCustomVariable* const* local = locals_.get();
+    TfsCustomVariable* const* const end = local + count;
+    Variant* slot = saveNext_;
+    for (; local != end; ++local, ++slot) {
         // The slot is Empty: copy-constructing over it releases nothing.
-        new (slot++) Variant(local->value_);
+        new (slot) Variant((*local)->value_);
     }
-    saveTop_ = top;
+    saveNext_ = slot;
 }
 
 inline void TfsProcVariable::RestoreLocals() {
     // The top frame of the save area holds the values SaveLocals pushed last; moving them back
     // leaves the slots Empty for the next save. A slot is never its local, so each move is a
     // release of the local's value and a plain move-construction.
-    saveTop_ -= locals_.size();
-    Variant* slot = saveArea_.data() + saveTop_;
-    for (TfsCustomVariable* local : locals_) {
-        local->value_.~Variant();
-        new (&local->value_) Variant(std::move(*slot++));
+    TfsCustomVariable* const* local = locals_.get();
+    TfsCustomVariable* const* const end = local + localsCount_;
+    Variant* slot = saveNext_ - localsCount_;
+    saveNext_ = slot;
+    for (; local != end; ++local, ++slot) {
+        Variant& value = (*local)->value_;
+        value.~Variant();
+        new (&value) Variant(std::move(*slot));
     }
 }
 
-inline TfsScript* TfsProcVariable::MainProgram() {
-    // Once found the main program stays the same: the parent chain is fixed when the function
-    // is declared and a script that runs as the main program stays one. Until then (a call
-    // before any run) the walk is made again.
-    if (mainProgram_ == nullptr) [[unlikely]] {
-        TfsScript* main = prog_;
-        while (main != nullptr && !main->mainProg_) main = main->Parent();
-        mainProgram_ = main;
-    }
-    return mainProgram_;
+inline TfsScript* TfsProcVariable::CallRoot() {
+    // Fast path: once found the main program stays the same (the parent chain is fixed when
+    // the function is declared and a script that runs as the main program stays one).
+    if (mainProgram_ != nullptr) [[likely]] return mainProgram_;
+    return FindCallRoot();
 }
 
 [[gnu::always_inline]] inline Variant TfsProcVariable::Invoke() {
+    return InvokeFrom(executing_);
+}
+
+[[gnu::always_inline]] inline Variant TfsProcVariable::InvokeFrom(bool wasExecuting) {
     if (script_call::callDepth >= kMaxCallDepth || script_call::StackNearlyExhausted())
         [[unlikely]] {
         throw Error(kStackOverflowClass, kStackOverflow);
     }
-    const bool wasExecuting = executing_;
     executing_ = true;
-    TfsScript* const main = MainProgram();
-    TfsScript* const oldRunning = main != nullptr ? main->progRunning_ : nullptr;
-    if (main != nullptr) main->progRunning_ = prog_;
+    TfsScript* const main = CallRoot();
+    TfsScript* const oldRunning = main->progRunning_;
+    main->progRunning_ = prog_;
 
     struct CleanUp {
         TfsProcVariable& proc;
         TfsScript* main;
         TfsScript* oldRunning;
         bool wasExecuting;
-        ~CleanUp() {
+        [[gnu::always_inline]] ~CleanUp() {
             TfsScript* prog = proc.prog_;
             prog->flags_.Reset();
             prog->isRunning_ = false;
-            if (main != nullptr) main->progRunning_ = oldRunning;
+            main->progRunning_ = oldRunning;
             proc.executing_ = wasExecuting;
             --script_call::callDepth;
         }
@@ -106,27 +119,30 @@ inline TfsScript* TfsProcVariable::MainProgram() {
     ++script_call::callDepth;
 
     // A typed Result starts as its type's empty value (0, "", false).
-    TfsCustomVariable* const result = isFunc_ ? refItem_ : nullptr;
-    if (result != nullptr) {
-        if (result->typ_ == TfsVarType::fvtVariant && !result->isReadOnly_ &&
-            result->Kind() == TfsVariableKind::Variable) {
-            // Fast path: a Variant Result stores Empty as it is.
-            result->value_.Clear();
-        } else {
-            result->SetValue(Variant());
-        }
+    ResultShape shape = resultShape_;
+    if (shape == ResultShape::Unknown) [[unlikely]] shape = FindResultShape();
+    TfsCustomVariable* const result = refItem_;
+    if (shape == ResultShape::Plain) {
+        // Fast path: a Variant Result stores Empty as it is.
+        result->value_.Clear();
+    } else if (shape == ResultShape::General) {
+        result->SetValue(Variant());
     }
     // A stop request left on this script by an earlier, stopped run is dropped; one that reached
     // the main program of this run is carried in.
     prog_->isRunning_ = true;
     prog_->flags_.Reset();
-    if (main != nullptr && main->Terminated()) [[unlikely]] {
+    if (main->Terminated()) [[unlikely]] {
         prog_->flags_.RequestStop();
     }
-    // The body is a plain statement list: run it without the virtual hop.
-    prog_->Statement()->ExecuteList();
-    if (result != nullptr) {
+    // The body is a plain statement list: run it without the virtual hop or a call.
+    prog_->Statement()->ExecuteListInline(prog_->flags_.Any());
+    if (shape == ResultShape::Plain) {
         // Fast path: a Result without a read hook gives its stored value.
+        if (!result->onGetVarValue_) [[likely]] return result->value_;
+        return result->GetValue();
+    }
+    if (shape == ResultShape::General) {
         const TfsVariableKind kind = result->Kind();
         if ((kind == TfsVariableKind::Variable || kind == TfsVariableKind::StringVariable) &&
             !result->onGetVarValue_) {

@@ -18,12 +18,7 @@ TfsStatement::TfsStatement(TfsScript* program, std::u16string_view unitName,
                            std::u16string_view sourcePos)
     : program_(program), sourcePos_(sourcePos), unitName_(unitName) {}
 
-namespace {
-
-// Rethrows the error escaping [statement] with the statement's unit and position recorded,
-// unless a statement inside it (the innermost one that raised) recorded them first. A failure
-// of the C++ library leaves as the platform's error, so that it can carry them too.
-[[noreturn]] void RethrowWithPosition(const TfsStatement& statement) {
+void TfsStatement::RethrowWithPosition(const TfsStatement& statement) {
     try {
         throw;
     } catch (Error& error) {
@@ -38,22 +33,8 @@ namespace {
     }
 }
 
-}  // namespace
-
 void TfsStatement::ExecuteList() {
-    TfsScript* const program = program_;
-    // The handler costs nothing until an error passes: the loop's item is where it was raised.
-    auto item = items_.begin();
-    try {
-        // A list starts with no flag set but a stop request: one test before each child stops
-        // it at a stop as well as after a child that set break, continue or exit.
-        for (; item != items_.end(); ++item) {
-            if (program->flags_.Any()) return;
-            static_cast<TfsStatement*>(*item)->Execute();
-        }
-    } catch (...) {
-        RethrowWithPosition(*static_cast<TfsStatement*>(*item));
-    }
+    ExecuteListInline(program_->flags_.Any());
 }
 
 void TfsStatement::Execute() {
@@ -68,21 +49,22 @@ namespace {
     try {
         single->Execute();
     } catch (...) {
-        RethrowWithPosition(*single);
+        TfsStatement::RethrowWithPosition(*single);
     }
 }
 }  // namespace
 
 // Inlined into the loops below: it runs once per pass.
 [[gnu::always_inline]] inline void TfsStatement::ExecuteBody() {
-    const int count = Count();
-    if (count == 1) {
+    const auto first = items_.begin();
+    const auto end = items_.end();
+    // Fast path: an empty branch (an if without else) has nothing to run.
+    if (first == end) return;
+    if (first + 1 == end) {
         // Fast path: one statement without the list's loop.
-        ExecuteSingle(program_, Child(0));
+        ExecuteSingle(program_, static_cast<TfsStatement*>(*first));
         return;
     }
-    // Fast path: an empty branch (an if without else) has nothing to run.
-    if (count == 0) return;
     ExecuteList();
 }
 
@@ -252,13 +234,32 @@ TfsReturnStmt::TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view 
     assignment.designator_ = nullptr;
     assignment.expression_ = nullptr;
     Optimize();
+    if (storesAsIs_ && exprRoot_ != nullptr) {
+        storedValue_ = exprRoot_->Stored();
+        if (storedValue_ != nullptr) {
+            valuePath_ = ValuePath::Stored;
+        } else if (exprRoot_->storedArithmetic_ == TfsStoredArithmetic::None) {
+            valuePath_ = ValuePath::Computed;
+        }
+    }
+}
+
+void TfsReturnStmt::AssignGeneral() {
+    Assign();
 }
 
 void TfsReturnStmt::Execute() {
     // Fast path: one statement instead of an assignment and an exit; the list between them would
     // only have checked the stop request, which is checked here the same way.
     if (Prologue()) return;
-    Assign();
+    // Fast paths: what Assign does for these values, without its scratch value.
+    if (valuePath_ == ValuePath::Computed) {
+        var_->value_ = exprRoot_->GetValue();
+    } else if (valuePath_ == ValuePath::Stored) {
+        var_->value_ = *storedValue_;
+    } else {
+        AssignGeneral();
+    }
     if (program_->Terminated()) return;
     program_->NotifyRunLine(unitName_, exitPos_);
     program_->flags_.Set(RunFlags::kExit);
@@ -518,6 +519,14 @@ TfsStoredComparison TfsStoredComparison::Of(TfsCustomVariable* condition) {
         return comparison;
     }
     comparison.op = root->op_;
+    // The outcomes each comparison operator accepts, by operator (opNone to opEq).
+    constexpr std::uint8_t kLess = 1;
+    constexpr std::uint8_t kEqual = 2;
+    constexpr std::uint8_t kGreater = 4;
+    constexpr std::uint8_t kOutcomes[] = {
+        0, kGreater, kLess, kLess | kEqual, kGreater | kEqual, kLess | kGreater, kEqual};
+    static_assert(static_cast<int>(TfsOperatorType::opEq) == 6);
+    comparison.outcomes = kOutcomes[static_cast<int>(root->op_)];
     return comparison;
 }
 
@@ -558,14 +567,6 @@ template <class Run>
     }
 }
 
-// Whether [condition] holds now; [stored] is its shape.
-[[gnu::always_inline]] inline bool ConditionHolds(TfsCustomVariable* condition,
-                                                  const TfsStoredComparison& stored) {
-    bool holds = false;
-    WithCondition(condition, stored, [&holds](auto test) { holds = test(); });
-    return holds;
-}
-
 }  // namespace
 
 TfsIfStmt::TfsIfStmt(TfsScript* program, std::u16string_view unitName,
@@ -580,11 +581,8 @@ TfsIfStmt::~TfsIfStmt() {
 void TfsIfStmt::Execute() {
     if (Prologue()) return;
     // A branch starts with no flag set but a stop request, as a loop body does.
-    if (ConditionHolds(condition_, conditionShape_)) {
-        ExecuteBody();
-    } else {
-        elseStmt_->ExecuteBody();
-    }
+    TfsStatement* const branch = conditionShape_.Holds(condition_) ? this : elseStmt_.get();
+    branch->ExecuteBody();
 }
 
 TfsCaseSelector::~TfsCaseSelector() {
@@ -719,7 +717,7 @@ void TfsCppForStmt::Execute() {
         step = counter != nullptr ? counter->CounterStep() : 0;
     }
     if (step == 0) {
-        while (ConditionHolds(expression_, conditionShape_)) {
+        while (conditionShape_.Holds(expression_)) {
             ExecuteList();
             if (LoopMustStop()) break;
             secondStmt_->ExecuteList();

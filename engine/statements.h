@@ -26,9 +26,26 @@ struct TfsStoredComparison {
     TfsOperatorType op = TfsOperatorType::opNone;
     const Variant* left = nullptr;  // nullptr: the condition has another shape
     const Variant* right = nullptr;
+    // The operator as the outcomes it accepts: bit 0 when left < right, bit 1 when they are
+    // equal, bit 2 when left > right.
+    std::uint8_t outcomes = 0;
 
     // The shape of [condition] (an expression; nullptr gives none).
     static TfsStoredComparison Of(TfsCustomVariable* condition);
+
+    // Whether [condition], of this shape, holds now (no condition: it does). Two stored
+    // Integers are compared here, as the comparison node would, without choosing the
+    // operator: the order of the two picks the answer's bit; other kinds go to the node.
+    [[gnu::always_inline]] bool Holds(TfsCustomVariable* condition) const {
+        if (left != nullptr && left->Kind() == VarKind::Integer &&
+            right->Kind() == VarKind::Integer) {
+            const std::int64_t a = left->IntegerValue();
+            const std::int64_t b = right->IntegerValue();
+            const unsigned order = static_cast<unsigned>(a > b) + static_cast<unsigned>(a >= b);
+            return ((outcomes >> order) & 1U) != 0;
+        }
+        return condition == nullptr || ExpressionIsTrue(condition);
+    }
 };
 
 class TfsStatement : public TfsItemList {
@@ -39,6 +56,31 @@ class TfsStatement : public TfsItemList {
     TfsStatement* Child(int index) const { return static_cast<TfsStatement*>(items_[index]); }
     // Runs the children as a list (TfsStatement::Execute without the virtual call).
     void ExecuteList();
+    // ExecuteList inlined where it runs on every call: the body of a script function.
+    // [flagsSet] is what the flags test before the first child gives, for a caller that has
+    // just set the flags and knows it.
+    [[gnu::always_inline]] void ExecuteListInline(bool flagsSet) {
+        TfsScript* const program = program_;
+        // The handler costs nothing until an error passes: the loop's item is where it was
+        // raised. The children do not change while they run.
+        auto item = items_.begin();
+        const auto end = items_.end();
+        if (item == end || flagsSet) return;
+        try {
+            // A list starts with no flag set but a stop request: one test before each child
+            // stops it at a stop as well as after a child that set break, continue or exit.
+            for (;;) {
+                static_cast<TfsStatement*>(*item)->Execute();
+                if (++item == end || program->flags_.Any()) return;
+            }
+        } catch (...) {
+            RethrowWithPosition(*static_cast<TfsStatement*>(*item));
+        }
+    }
+    // Rethrows the error escaping [statement] with the statement's unit and position recorded,
+    // unless a statement inside it (the innermost one that raised) recorded them first. A
+    // failure of the C++ library leaves as the platform's error, so that it can carry them too.
+    [[noreturn]] static void RethrowWithPosition(const TfsStatement& statement);
     // Runs the children as a loop body, whose loop checks the flags after it (LoopMustStop).
     void ExecuteBody();
 
@@ -168,6 +210,18 @@ class TfsReturnStmt : public TfsAssignmentStmt {
     TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view exitPos);
     void Execute() override;
     std::u16string exitPos_;
+
+  private:
+    // How the value reaches a target that keeps values as they are (storesAsIs_), decided
+    // once: copied from where a constant or plain variable stores it, or moved in from the
+    // root node's GetValue (a call, an operator over calls); General: through Assign.
+    enum class ValuePath : std::uint8_t { General, Stored, Computed };
+    // Assign, out of line so that the shortcuts of Execute stay small.
+    [[gnu::noinline]] void AssignGeneral();
+    ValuePath valuePath_ = ValuePath::General;
+    // Where the value is stored, for ValuePath::Stored (refers only; read hooks are attached
+    // when variables are declared, so it holds for every execution).
+    const Variant* storedValue_ = nullptr;
 };
 
 class TfsCallStmt : public TfsStatement {

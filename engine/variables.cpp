@@ -352,8 +352,16 @@ Variant TfsProcVariable::GetValue() {
     return Invoke();
 }
 
+TfsScript* TfsProcVariable::FindCallRoot() {
+    // Until a main program is found (a call before any run) the walk is made again.
+    TfsScript* main = prog_;
+    while (main != nullptr && !main->mainProg_) main = main->Parent();
+    mainProgram_ = main;
+    return main != nullptr ? main : prog_;
+}
+
 void TfsProcVariable::CollectLocals() {
-    locals_.clear();
+    std::vector<TfsCustomVariable*> found;
     for (int i = 0; i < prog_->Count(); ++i) {
         TfsItemList* item = prog_->Items(i);
         auto* variable = dynamic_cast<TfsCustomVariable*>(item);
@@ -361,10 +369,37 @@ void TfsProcVariable::CollectLocals() {
         const TfsVariableKind kind = variable->Kind();
         if (kind == TfsVariableKind::Variable || kind == TfsVariableKind::StringVariable ||
             kind == TfsVariableKind::Param) {
-            locals_.push_back(variable);
+            found.push_back(variable);
         }
     }
+    locals_ = std::make_unique<TfsCustomVariable*[]>(found.size());
+    std::copy(found.begin(), found.end(), locals_.get());
+    localsCount_ = found.size();
     localsSeenCount_ = prog_->Count();
+}
+
+void TfsProcVariable::GrowSaveArea(std::size_t count) {
+    const std::size_t used = saveArea_ != nullptr ? saveNext_ - saveArea_.get() : 0;
+    const std::size_t capacity = saveArea_ != nullptr ? saveEnd_ - saveArea_.get() : 0;
+    const std::size_t wanted = std::max(used + count, std::max<std::size_t>(capacity * 2, 16));
+    auto grown = std::make_unique<Variant[]>(wanted);
+    for (std::size_t i = 0; i < used; ++i) grown[i] = std::move(saveArea_[i]);
+    saveArea_ = std::move(grown);
+    saveNext_ = saveArea_.get() + used;
+    saveEnd_ = saveArea_.get() + wanted;
+}
+
+TfsProcVariable::ResultShape TfsProcVariable::FindResultShape() {
+    TfsCustomVariable* const result = isFunc_ ? refItem_ : nullptr;
+    if (result == nullptr) {
+        resultShape_ = ResultShape::None;
+    } else if (result->typ_ == TfsVarType::fvtVariant && !result->isReadOnly_ &&
+               result->Kind() == TfsVariableKind::Variable) {
+        resultShape_ = ResultShape::Plain;
+    } else {
+        resultShape_ = ResultShape::General;
+    }
+    return resultShape_;
 }
 
 // --- Helpers --------------------------------------------------------------------------------

@@ -199,10 +199,16 @@ class TfsProcVariable : public TfsCustomVariable {
     Variant GetValue() override;
     // The same call without the virtual hop (defined inline in engine/script_call.h).
     Variant Invoke();
+    // Invoke for a caller that knows whether the function was executing already (whether
+    // this is a recursive call), so that a constant replaces reading it.
+    Variant InvokeFrom(bool wasExecuting);
     TfsScript* Prog() const { return prog_; }
-    // The main program this function's script belongs to, nullptr before any run (defined
-    // inline in engine/script_call.h).
-    TfsScript* MainProgram();
+    // The script a call reports itself running in (its progRunning_) and takes a stop
+    // request from: the main program this function's script belongs to (defined inline in
+    // engine/script_call.h). Before any run there is none; then it is the function's own
+    // script, which gives the same: Evaluate in that script's context, and no stop request
+    // carried in, its flags having just been reset.
+    TfsScript* CallRoot();
 
     // Recursion support: pushes the values of every local variable and parameter onto the
     // function's reusable save area, and pops them back (defined inline in
@@ -214,15 +220,36 @@ class TfsProcVariable : public TfsCustomVariable {
     bool isFunc_ = false;
 
   private:
+    // How a call clears and reads Result, decided at the first call (the Result variable's
+    // kind, type and writability are fixed once the function is built).
+    enum class ResultShape : std::uint8_t {
+        Unknown,
+        None,     // a procedure
+        Plain,    // a writable Variant variable: cleared and read where it is stored
+        General,  // typed or otherwise: SetValue and GetValue decide
+    };
+    // The Result shape of this function (sets resultShape_).
+    ResultShape FindResultShape();
+    // CallRoot past its cache: walks up to the main program and keeps it once found.
+    TfsScript* FindCallRoot();
     // The variables of the local script whose values a recursive call must keep.
     void CollectLocals();
+    // Makes room for at least [count] more saved values above the top of the save area.
+    void GrowSaveArea(std::size_t count);
 
-    TfsScript* prog_;                         // owned
-    TfsScript* mainProgram_ = nullptr;        // refers only; found at the first call in a run
-    std::vector<TfsCustomVariable*> locals_;  // refers only (items of prog_)
-    int localsSeenCount_ = -1;                // prog_'s item count when locals_ was collected
-    std::vector<Variant> saveArea_;           // grows to the deepest recursion, then reused
-    std::size_t saveTop_ = 0;                 // slots of saveArea_ in use; those above are Empty
+    TfsScript* prog_;                   // owned
+    TfsScript* mainProgram_ = nullptr;  // refers only; found at the first call in a run
+    ResultShape resultShape_ = ResultShape::Unknown;
+    // The locals record: the variables SaveLocals keeps (items of prog_, refer only), as a
+    // plain array so that saving and restoring walk it without vector bookkeeping.
+    std::unique_ptr<TfsCustomVariable*[]> locals_;
+    std::size_t localsCount_ = 0;
+    int localsSeenCount_ = -1;  // prog_'s item count when locals_ was collected
+    // The save area grows to the deepest recursion, then is reused; saveNext_ is its first
+    // free slot, and every slot from there to saveEnd_ is Empty.
+    std::unique_ptr<Variant[]> saveArea_;
+    Variant* saveNext_ = nullptr;
+    Variant* saveEnd_ = nullptr;
 };
 
 // Base of expressions (TfsExpression and the set constructor).
