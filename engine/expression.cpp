@@ -466,6 +466,9 @@ class TBinaryNode : public TfsOperatorNode {
   public:
     using TfsOperatorNode::TfsOperatorNode;
     Variant GetValue() override {
+        // Fast path: two computed operands go straight to their own path, past the tests for
+        // stored ones.
+        if (computedOperands_) return ComputedValue();
         std::int64_t left = 0;
         std::int64_t right = 0;
         std::int32_t result = 0;
@@ -961,6 +964,9 @@ void TfsExpression::InferOperatorType(TfsOperatorNode* op) {
                    dynamic_cast<const TfsArrayElementNode*>(operand) != nullptr;
         };
         node->elementOperands_ = storedOrElement(node->left_) && storedOrElement(node->right_);
+        node->computedOperands_ = node->left_->fetch_ == TfsNodeFetch::Call &&
+                                  node->right_->fetch_ == TfsNodeFetch::Call &&
+                                  !node->elementOperands_;
     }
     if (node->left_ != nullptr && node->right_ != nullptr &&
         node->left_->fetch_ != TfsNodeFetch::Call && node->right_->fetch_ != TfsNodeFetch::Call) {

@@ -247,6 +247,9 @@ class TfsExpressionNode : public TfsCustomVariable {
     // Fast path: each operand is a constant, a plain variable or an array element node (a[j] +
     // a[j - 1]); known once the tree is complete.
     bool elementOperands_ = false;
+    // Fast path: both operands are computed (calls, properties), neither an array element node
+    // (fib(n - 1) + fib(n - 2)); known once the tree is complete.
+    bool computedOperands_ = false;
     // For an element node after its first evaluation: the array variable and the root of its
     // single index (refer only); nullptr otherwise.
     TfsCustomVariable* elementArray_ = nullptr;
