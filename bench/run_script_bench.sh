@@ -8,7 +8,7 @@
 #
 # The string benchmark is quadratic in duk, mujs and lua (each append copies the whole string);
 # it still runs them N times, which takes a few minutes. Set SKIP_SLOW_PEERS=1 to run them once.
-# BENCHES="fib loop" runs only the named benchmarks.
+# BENCHES="fib loop" runs only the named benchmarks; BENCH_CPU=N runs every side on CPU N.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then

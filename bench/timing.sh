@@ -1,10 +1,15 @@
 # Timing helpers shared by the peer benchmark scripts (sourced, not run).
 
-# seconds COMMAND...: the wall time of one run, output discarded.
+# seconds COMMAND...: the wall time of one run, output discarded. With BENCH_CPU=N the run is
+# kept on that CPU: on a machine whose CPUs differ in speed (a virtual CPU that shares its core
+# with a busy neighbour, say), every side then runs on the same one, and which CPU a run lands
+# on no longer decides the ratio.
 seconds() {
   local start end
+  local pin=()
+  if [ -n "${BENCH_CPU:-}" ]; then pin=(taskset -c "$BENCH_CPU"); fi
   start=$(date +%s.%N)
-  "$@" >/dev/null
+  "${pin[@]}" "$@" >/dev/null
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }
