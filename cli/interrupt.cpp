@@ -40,7 +40,6 @@ struct Watcher {
     std::mutex mutex;
     std::condition_variable stopDone;
     std::function<void()> onStop;  // the current handler's callback; empty between handlers
-    unsigned char handler = 0;     // the number of the handler onStop belongs to
     bool stopCalled = false;       // whether onStop has returned
 };
 Watcher* watcher = nullptr;  // made while `installed` keeps other handlers out
@@ -73,7 +72,7 @@ void Watch(Watcher& state) {
         if (count <= 0) return;
         std::lock_guard lock(state.mutex);
         // A byte an earlier handler's signal left, read once that handler has ended, is dropped.
-        if (byte != state.handler || !state.onStop || state.stopCalled) continue;
+        if (byte != currentHandler.load() || !state.onStop || state.stopCalled) continue;
         // Called under the lock, so that ending the handler waits until the callback is done.
         state.onStop();
         state.stopCalled = true;
@@ -119,9 +118,8 @@ InterruptHandler::InterruptHandler(std::function<void()> onStop) {
     {
         std::lock_guard lock(state->mutex);
         state->onStop = std::move(onStop);
-        state->handler = static_cast<unsigned char>(currentHandler.load() + 1);
         state->stopCalled = false;
-        currentHandler = state->handler;
+        currentHandler = static_cast<unsigned char>(currentHandler.load() + 1);
     }
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
