@@ -200,6 +200,7 @@ TfsOperandNode::TfsOperandNode(const Variant& value) {
     value_ = value;
     typ_ = ConstantType(value);
     fetch_ = TfsNodeFetch::Constant;
+    stored_ = &value_;
 }
 
 TfsDesignatorNode::TfsDesignatorNode(TfsDesignator* designator)
@@ -214,6 +215,9 @@ TfsDesignatorNode::TfsDesignatorNode(TfsDesignator* designator)
         fetch_ = TfsNodeFetch::Variable;
         plainVariable_ = var_;
     }
+    stored_ = fetch_ == TfsNodeFetch::Variable && !plainVariable_->onGetVarValue_
+                  ? &plainVariable_->value_
+                  : nullptr;
     typ_ = designator->typ_;
     typeName_ = designator->typeName_;
 }
@@ -230,6 +234,7 @@ TfsSetNode::TfsSetNode(TfsSetExpression* set)
     : TfsOperandNode(Variant::Null()), setExpression_(set) {
     typ_ = TfsVarType::fvtVariant;
     fetch_ = TfsNodeFetch::Call;
+    stored_ = nullptr;
 }
 
 TfsSetNode::~TfsSetNode() {

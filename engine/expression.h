@@ -84,10 +84,7 @@ class TfsExpressionNode : public TfsCustomVariable {
     // without a read hook, else GetValue's result kept in [scratch]. The reference is valid
     // until the variable is next written.
     const Variant& Value(Variant& scratch) {
-        if (fetch_ == TfsNodeFetch::Constant) return value_;
-        if (fetch_ == TfsNodeFetch::Variable && !plainVariable_->onGetVarValue_) {
-            return plainVariable_->value_;
-        }
+        if (stored_ != nullptr) return *stored_;
         if (storedArithmetic_ != TfsStoredArithmetic::None) return ArithmeticValue(scratch);
         scratch = GetValue();
         return scratch;
@@ -214,13 +211,7 @@ class TfsExpressionNode : public TfsCustomVariable {
     }
     // Fast path: where the value is stored for a constant or a plain variable without a read
     // hook; nullptr when it must be computed.
-    const Variant* Stored() const {
-        if (fetch_ == TfsNodeFetch::Constant) return &value_;
-        if (fetch_ == TfsNodeFetch::Variable && !plainVariable_->onGetVarValue_) {
-            return &plainVariable_->value_;
-        }
-        return nullptr;
-    }
+    const Variant* Stored() const { return stored_; }
     // Whether reading the node can run script code or change a variable (calls, properties).
     bool MayHaveEffects() const { return fetch_ == TfsNodeFetch::Call; }
     // Attaches [node] as the left child when that is free, else as the right child.
@@ -233,6 +224,10 @@ class TfsExpressionNode : public TfsCustomVariable {
     TfsExpressionNode* parent_ = nullptr;
     TfsNodeFetch fetch_ = TfsNodeFetch::Call;
     TfsCustomVariable* plainVariable_ = nullptr;  // refers only; set with TfsNodeFetch::Variable
+    // What Stored answers, decided when the node is made: the constant's own value, or the
+    // plain variable's value when the variable has no read hook (a variable's hook is given
+    // when the variable is made and stays), else nullptr.
+    const Variant* stored_ = nullptr;
     // Fast path: the right operand is an Integer constant (n - 1, i < 10), known once the tree
     // is complete; its value is kept here so that operators read it without touching the node.
     bool rightIsInteger_ = false;
