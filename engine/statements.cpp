@@ -514,9 +514,22 @@ TfsStoredComparison TfsStoredComparison::Of(TfsCustomVariable* condition) {
     }
     comparison.left = root->left_->Stored();
     comparison.right = root->right_->Stored();
-    if (comparison.left == nullptr || comparison.right == nullptr) {
-        comparison.left = comparison.right = nullptr;
+    if (comparison.right == nullptr) {
+        comparison.left = nullptr;
         return comparison;
+    }
+    if (comparison.left == nullptr) {
+        // A stored value modulo an Integer constant other than 0 and -1 (i % 3 == 0).
+        auto* modulus = dynamic_cast<TfsOperatorNode*>(root->left_);
+        if (modulus == nullptr || modulus->op_ != TfsOperatorType::opMod ||
+            modulus->left_ == nullptr || modulus->left_->Stored() == nullptr ||
+            !modulus->rightIsInteger_ || modulus->rightInteger_ == 0 ||
+            modulus->rightInteger_ == -1) {
+            comparison.right = nullptr;
+            return comparison;
+        }
+        comparison.dividend = modulus->left_->Stored();
+        comparison.divisor = modulus->rightInteger_;
     }
     comparison.op = root->op_;
     // The outcomes each comparison operator accepts, by operator (opNone to opEq).
@@ -563,7 +576,7 @@ template <class Run>
         case TfsOperatorType::opEq:
             return fixed(std::equal_to<std::int64_t>());
         default:
-            return run([condition] { return condition == nullptr || ExpressionIsTrue(condition); });
+            return run([&stored, condition] { return stored.Holds(condition); });
     }
 }
 

@@ -26,6 +26,11 @@ struct TfsStoredComparison {
     TfsOperatorType op = TfsOperatorType::opNone;
     const Variant* left = nullptr;  // nullptr: the condition has another shape
     const Variant* right = nullptr;
+    // The other shape served here: a stored value modulo an Integer constant against a stored
+    // value (i % 3 == 0). [dividend] is where the left operand of "%" is stored, [divisor] the
+    // constant (never 0 or -1, which the operator itself must see); [left] stays nullptr.
+    const Variant* dividend = nullptr;
+    std::int32_t divisor = 0;
     // The operator as the outcomes it accepts: bit 0 when left < right, bit 1 when they are
     // equal, bit 2 when left > right.
     std::uint8_t outcomes = 0;
@@ -37,14 +42,22 @@ struct TfsStoredComparison {
     // Integers are compared here, as the comparison node would, without choosing the
     // operator: the order of the two picks the answer's bit; other kinds go to the node.
     [[gnu::always_inline]] bool Holds(TfsCustomVariable* condition) const {
-        if (left != nullptr && left->Kind() == VarKind::Integer &&
-            right->Kind() == VarKind::Integer) {
-            const std::int64_t a = left->IntegerValue();
-            const std::int64_t b = right->IntegerValue();
-            const unsigned order = static_cast<unsigned>(a > b) + static_cast<unsigned>(a >= b);
-            return ((outcomes >> order) & 1U) != 0;
+        if (left != nullptr) {
+            if (left->Kind() == VarKind::Integer && right->Kind() == VarKind::Integer) {
+                return Accepts(left->IntegerValue(), right->IntegerValue());
+            }
+        } else if (dividend != nullptr && dividend->Kind() == VarKind::Integer &&
+                   right->Kind() == VarKind::Integer) {
+            std::int32_t remainder = 0;
+            ModulusIntegers(dividend->IntegerValue(), divisor, remainder);
+            return Accepts(remainder, right->IntegerValue());
         }
         return condition == nullptr || ExpressionIsTrue(condition);
+    }
+    // Whether the order of [a] and [b] is one the operator accepts.
+    [[gnu::always_inline]] bool Accepts(std::int64_t a, std::int64_t b) const {
+        const unsigned order = static_cast<unsigned>(a > b) + static_cast<unsigned>(a >= b);
+        return ((outcomes >> order) & 1U) != 0;
     }
 };
 

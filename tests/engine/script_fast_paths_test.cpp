@@ -28,10 +28,11 @@ TEST(ScriptFastPathsHook, ReadHookIsNotBypassed) {
         return Variant::Null();
     };
     EXPECT_EQ(host.Run("var hooked = 1; var plain = 1; log(hooked + 0); log(hooked < 2); "
-                       "log(hooked % 5 == 2); log(plain + hooked + 1); "
+                       "log(hooked % 5 == 2); if (hooked % 5 == 2) log(\"if\"); "
+                       "log(plain + hooked + 1); "
                        "hooked++; hooked += 1; log(hooked); plain += hooked; log(plain); "
                        "function f(a, b) { return a + b; } log(f(hooked, plain));"),
-              "42|False|True|44|42|43|85");
+              "42|False|True|if|44|42|43|85");
 }
 
 // The Double assignments and the array element shortcuts read a hooked variable through its
