@@ -42,12 +42,12 @@ struct TfsStoredComparison {
     // Integers are compared here, as the comparison node would, without choosing the
     // operator: the order of the two picks the answer's bit; other kinds go to the node.
     [[gnu::always_inline]] bool Holds(TfsCustomVariable* condition) const {
-        if (left != nullptr) {
-            if (left->Kind() == VarKind::Integer && right->Kind() == VarKind::Integer) {
-                return Accepts(left->IntegerValue(), right->IntegerValue());
-            }
-        } else if (dividend != nullptr && dividend->Kind() == VarKind::Integer &&
-                   right->Kind() == VarKind::Integer) {
+        if (left != nullptr && left->Kind() == VarKind::Integer &&
+            right->Kind() == VarKind::Integer) {
+            return Accepts(left->IntegerValue(), right->IntegerValue());
+        }
+        if (dividend != nullptr && dividend->Kind() == VarKind::Integer &&
+            right->Kind() == VarKind::Integer) {
             std::int32_t remainder = 0;
             ModulusIntegers(dividend->IntegerValue(), divisor, remainder);
             return Accepts(remainder, right->IntegerValue());
