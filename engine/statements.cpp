@@ -235,8 +235,7 @@ TfsReturnStmt::TfsReturnStmt(TfsAssignmentStmt& assignment, std::u16string_view 
     assignment.expression_ = nullptr;
     Optimize();
     if (storesAsIs_ && exprRoot_ != nullptr) {
-        storedValue_ = exprRoot_->Stored();
-        if (storedValue_ != nullptr) {
+        if (exprRoot_->Stored() != nullptr) {
             valuePath_ = ValuePath::Stored;
         } else if (exprRoot_->storedArithmetic_ == TfsStoredArithmetic::None) {
             valuePath_ = ValuePath::Computed;
@@ -256,7 +255,7 @@ void TfsReturnStmt::Execute() {
     if (valuePath_ == ValuePath::Computed) {
         var_->value_ = exprRoot_->GetValue();
     } else if (valuePath_ == ValuePath::Stored) {
-        var_->value_ = *storedValue_;
+        var_->value_ = *exprRoot_->Stored();
     } else {
         AssignGeneral();
     }

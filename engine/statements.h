@@ -232,9 +232,6 @@ class TfsReturnStmt : public TfsAssignmentStmt {
     // Assign, out of line so that the shortcuts of Execute stay small.
     [[gnu::noinline]] void AssignGeneral();
     ValuePath valuePath_ = ValuePath::General;
-    // Where the value is stored, for ValuePath::Stored (refers only; read hooks are attached
-    // when variables are declared, so it holds for every execution).
-    const Variant* storedValue_ = nullptr;
 };
 
 class TfsCallStmt : public TfsStatement {
