@@ -330,6 +330,18 @@ bool TfsILParser::MakeILScript(std::u16string_view text) {
         pending_.position.clear();
         AppendPositionText(pending_.position, PositionAfterBlanks(furthest_));
     }
+    if (matched && !pending_.active) {
+        // The start rule may stop before the end of the text (a stray "}", a statement the
+        // grammar cannot read): what it left unread is an error at its first token, not text
+        // to drop, so that a script never runs only its first part.
+        const int unread = PositionAfterBlanks(parser_.Position());
+        if (unread <= parser_.Size()) {
+            pending_.active = true;
+            pending_.message = Utf8ToText(kStatementExpected);
+            pending_.position.clear();
+            AppendPositionText(pending_.position, unread);
+        }
+    }
     const bool success = matched && !pending_.active;
     if (success) BuildDocument();
 

@@ -48,6 +48,9 @@ inline constexpr const char* kForFirstPartOneStatement =
     "The first part of a for loop may declare only one variable";
 // The grammar walk failed without a message of the grammar's own.
 inline constexpr const char* kSyntaxError = "Syntax error";
+// Text after the last construct the grammar accepted, at the first token left unread: the
+// wording the Js, C and Pascal grammars list among their own messages.
+inline constexpr const char* kStatementExpected = "Statement expected";
 
 // Raises an engine error (class Exception) with [message].
 [[noreturn]] void RaiseEngineError(const std::string& message);

@@ -11,6 +11,7 @@
 #include "engine/variant_operations.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/memory_reserve.h"
 
 namespace kolvane {
 
@@ -796,6 +797,9 @@ void TfsTryStmt::Execute() {
         SetExceptionVariable(u"ExceptionClassName", Variant::FromUtf8(className));
         SetExceptionVariable(u"ExceptionMessage", Variant::FromUtf8(message));
         exceptStmt_->ExecuteList();
+        // Memory that ran out may have given up the reserve; the script handled the failure
+        // and may have freed what it held, so the next failure gets one again where it can.
+        ArmMemoryReserve();
         return;
     }
     // finally: runs also when an error escapes the body, which then propagates (an error of

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/messages.h"
 #include "engine/object_handles.h"
 #include "hostlib/per_run/runner_functions.h"
 #include "hostlib/regex/reg_exp.h"
 #include "runner/run_log.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/memory_reserve.h"
 #include "util/script_file.h"
 #include "util/stop_request.h"
 #include "util/stream.h"
@@ -98,16 +100,17 @@ void TKolvane::RecordErrorLocation(std::u16string_view unit, std::u16string_view
 void TKolvane::ThreadMain() {
     try {
         Execute();
-    } catch (const Error& error) {
+    } catch (const std::exception& error) {
         // An error during compilation that is not a compile error (an include that cannot be
         // opened): no log line; the end notification still follows.
-        std::lock_guard<std::mutex> lock(scripterMutex_);
-        abortMessage_ = Utf8ToText(error.Message());
         outcome_.store(RunOutcome::kAborted, std::memory_order_release);
-    } catch (const std::exception& error) {
-        std::lock_guard<std::mutex> lock(scripterMutex_);
-        abortMessage_ = Utf8ToText(PlatformErrorOf(error).Message());
-        outcome_.store(RunOutcome::kAborted, std::memory_order_release);
+        try {
+            std::u16string message = Utf8ToText(PlatformErrorOf(error).Message());
+            std::lock_guard<std::mutex> lock(scripterMutex_);
+            abortMessage_ = std::move(message);
+        } catch (...) {
+            // No memory even for the message: the outcome alone says how the run ended.
+        }
     }
     if (ui_ != nullptr) {
         try {
@@ -120,6 +123,11 @@ void TKolvane::ThreadMain() {
 }
 
 void TKolvane::Execute() {
+    // Room for the error path when the script uses the memory up, and the log line's text for
+    // that case made while there is memory for it.
+    InstallMemoryReserveHandler();
+    ArmMemoryReserve();
+    std::u16string outOfMemory = Utf8ToText(kOutOfMemoryMessage);
     regExp_ = CreateRegExp(u"", u"");
     auto script = std::make_unique<TfsScript>();
     script->extendedCharset_ = true;
@@ -177,10 +185,16 @@ void TKolvane::Execute() {
     } catch (const RunStopped&) {
         // Long built-in work ended by Stop: the run ends as a stop does, without a message.
     } catch (const std::exception& raised) {
-        const Error error = PlatformErrorOf(raised);
-        failure = Utf8ToText(error.Message());
-        RecordErrorLocation(error.ScriptUnit(), error.ScriptPosition(), failure);
         outcome = RunOutcome::kRuntimeError;
+        try {
+            const Error error = PlatformErrorOf(raised);
+            failure = Utf8ToText(error.Message());
+            RecordErrorLocation(error.ScriptUnit(), error.ScriptPosition(), failure);
+        } catch (...) {
+            // Building the message needed memory that the reserve could not give: the only
+            // error that leaves none is running out of it.
+            failure = std::move(outOfMemory);
+        }
     }
     if (outcome == RunOutcome::kRuntimeError) {
         try {

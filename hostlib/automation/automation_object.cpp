@@ -2,6 +2,7 @@
 #include "hostlib/automation/automation_object.h"
 
 #include <exception>
+#include <new>
 
 #include "util/stop_request.h"
 
@@ -18,6 +19,8 @@ void TAutomationObject::RethrowAsAutomationError() const {
         throw;
     } catch (const AutomationError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw;  // memory running out is no failure of the member: it stays "Out of memory"
     } catch (const Error& error) {
         Fail(error.Message());
     } catch (const std::exception& error) {

@@ -113,17 +113,11 @@ TEST(GrammarWalker, TrailingOperatorStaysInTheExpression) {
                   kTypes + "</program>");
 
     // With one operand only, the loop's single attempt fails: the position returns before the
-    // "+" (so the expression ends after b) but the operator leaf stays.
+    // "+", so the expression ends after b and the "+" is the first text left unread.
     outcome = Build(u"Js", "a = b +;");
-    ASSERT_TRUE(outcome.ok) << outcome.errorMsg;
-    EXPECT_EQ(outcome.tree,
-              std::string("<program><compoundstmt pos=\"1:1\"><assignstmt pos=\"1:1\">"
-                          "<dsgn pos=\"1:1\"><node text=\"a\" pos=\"1:2\"/></dsgn>"
-                          "<expr pos=\"1:5\" pos1=\"1:6\">"
-                          "<dsgn pos=\"1:5\"><node text=\"b\" pos=\"1:6\"/></dsgn>"
-                          "<op text=\"+\" pos=\"1:8\"/>"
-                          "</expr></assignstmt></compoundstmt>") +
-                  kTypes + "</program>");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorMsg, "Statement expected");
+    EXPECT_EQ(outcome.errorPos, "1:7");
 }
 
 TEST(GrammarWalker, EmbeddedExpressionBecomesACallOfGet) {
@@ -340,21 +334,37 @@ TEST(GrammarWalker, StartRuleFailingWithoutAnErrorGivesFalseAndTheFurthestPositi
     }
 }
 
-TEST(GrammarWalker, TextAfterTheLastAcceptedStatementIsIgnored) {
-    // The unmatched "}" fails no element with an error, so the build succeeds without it.
-    Outcome outcome = Build(u"Js", "x = 1; }  y = 2;");
-    ASSERT_TRUE(outcome.ok) << outcome.errorMsg;
-    EXPECT_EQ(outcome.tree.find("<node text=\"y\""), std::string::npos);
-    EXPECT_NE(outcome.tree.find("<node text=\"x\""), std::string::npos);
-
-    // "+ =" with a blank is no compound assignment: "a" reads as a call, the rest is ignored.
-    outcome = Build(u"Js", "a + = 1;");
-    ASSERT_TRUE(outcome.ok);
-    EXPECT_EQ(outcome.tree, std::string("<program><compoundstmt pos=\"1:1\"><callstmt pos=\"1:1\">"
-                                        "<dsgn pos=\"1:1\"><node text=\"a\" pos=\"1:2\"/></dsgn>"
-                                        "</callstmt></compoundstmt>") +
-                                kTypes + "</program>");
-    outcome = Build(u"Js", "a += 1;");
+TEST(GrammarWalker, TextLeftUnreadIsAnErrorAtItsFirstToken) {
+    // The start rule stops where no statement can be read; blanks and comments before the
+    // first unread token do not count, and none after the last accepted construct is unread.
+    struct Case {
+        std::u16string_view language;
+        const char* text;
+        const char* position;
+    };
+    for (const Case& c : {
+             Case{u"Js", "x = 1; }  y = 2;", "1:8"},
+             Case{u"Js", "x = 1;\n  /* note */ ) y = 2;", "2:14"},
+             // "+ =" with a blank is no compound assignment: "a" reads as a call.
+             Case{u"Js", "a + = 1;", "1:3"},
+             Case{u"Pascal", "begin x := 1 end.\nx := 2;", "2:1"},
+             Case{u"C", "{ x = 1; }\n}", "2:1"},
+             Case{u"Basic", "x = 1\n)\ny = 2", "2:1"},
+         }) {
+        Outcome outcome = Build(c.language, c.text);
+        EXPECT_FALSE(outcome.ok) << c.text;
+        EXPECT_EQ(outcome.errorMsg, "Statement expected") << c.text;
+        EXPECT_EQ(outcome.errorPos, c.position) << c.text;
+    }
+    for (const Case& c : {
+             Case{u"Js", "x = 1; // done\n/* end */\n", ""},
+             Case{u"Pascal", "begin x := 1 end. { done }\n", ""},
+             Case{u"Basic", "x = 1\n' done\n\n", ""},
+         }) {
+        Outcome outcome = Build(c.language, c.text);
+        EXPECT_TRUE(outcome.ok) << c.text << ": " << outcome.errorMsg << " " << outcome.errorPos;
+    }
+    Outcome outcome = Build(u"Js", "a += 1;");
     ASSERT_TRUE(outcome.ok);
     EXPECT_NE(outcome.tree.find("<assignstmt pos=\"1:1\">"), std::string::npos);
     EXPECT_NE(outcome.tree.find("<modificator text=\"+\" pos=\"1:4\"/>"), std::string::npos);
@@ -437,7 +447,7 @@ TEST(GrammarWalker, UndefinedRuleRaisesOnFirstUseOnly) {
     {
         TfsILParser walker(context);
         walker.SelectLanguage(u"TestBroken");  // loading does not look for the rule
-        EXPECT_TRUE(walker.MakeILScript(u"stop"));
+        EXPECT_TRUE(walker.MakeILScript(u""));
     }
     TfsILParser walker(context);
     walker.SelectLanguage(u"TestBroken");
@@ -543,6 +553,15 @@ TEST(GrammarWalker, ErrorInsideAUnitNamesTheInnermostUnit) {
     EXPECT_EQ(outcome.errorMsg, "Expression expected");
     EXPECT_EQ(outcome.errorPos, "2:7");
     EXPECT_EQ(outcome.errorUnit, "inner.kvn");
+}
+
+TEST(GrammarWalker, TextLeftUnreadInAUnitNamesTheUnit) {
+    ILBuildContext context = UnitContext({{u"part.kvn", "y = 2;\n}\nz = 3;"}});
+    Outcome outcome = Build(u"Js", "import \"part.kvn\";\nw = 0;", &context);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.errorMsg, "Statement expected");
+    EXPECT_EQ(outcome.errorPos, "2:1");
+    EXPECT_EQ(outcome.errorUnit, "part.kvn");
 }
 
 TEST(GrammarWalker, EmptyUnitGivesAnEmptyUsesElement) {
