@@ -70,7 +70,8 @@ void TMemoryStream::SaveToStream(Stream& target) {
 }
 
 void TMemoryStream::LoadFromFile(std::u16string_view fileName) {
-    FileStream file(TextToUtf8(fileName), FileStream::kOpenRead | FileStream::kShareDenyWrite);
+    FileStream file(TextToUtf8(fileName), FileStream::kOpenRead | FileStream::kShareDenyWrite,
+                    FileKinds::Regular);
     LoadFromStream(file);
 }
 

@@ -243,7 +243,8 @@ void TStrings::SaveToStream(Stream& stream) const {
 }
 
 void TStrings::LoadFromFile(std::u16string_view fileName) {
-    FileStream file(TextToUtf8(fileName), FileStream::kOpenRead | FileStream::kShareDenyWrite);
+    FileStream file(TextToUtf8(fileName), FileStream::kOpenRead | FileStream::kShareDenyWrite,
+                    FileKinds::Regular);
     LoadFromStream(file);
 }
 

@@ -79,8 +79,13 @@ FileReplacement::Destination FileReplacement::Prepare(const std::string& path) {
     // A file the user may not write stays refused, as opening it for writing would be.
     if (exists && ::access(target.c_str(), W_OK) != 0) RaiseCannotCreate(path, errno);
     if (exists && !S_ISREG(existing.st_mode)) {
-        destination.fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (destination.fd < 0) RaiseCannotCreate(path, errno);
+        // A character device is written in place; a pipe, socket or block device is refused
+        // (checked again on the descriptor, in case the name changed meanwhile).
+        CheckedOpen opened = OpenFileChecked(target, O_WRONLY | O_TRUNC,
+                                             FileKinds::RegularOrCharacterDevice);
+        if (opened.fd < 0)
+            Raise("EFCreateError", "Cannot create file \"" + path + "\". " + opened.reason);
+        destination.fd = opened.fd;
         return destination;
     }
 

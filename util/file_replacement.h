@@ -4,8 +4,9 @@
 //
 // The new file keeps the old one's permissions (and, where the system allows, its owner). A path
 // that is a symbolic link replaces the file the link leads to; the link stays. A target that
-// exists but is no regular file (a device, a pipe) has no content to keep and is written in
-// place.
+// exists but is no regular file has no content to keep: a character device ("/dev/null") is
+// written in place; a pipe, socket or block device is refused, as a write to a pipe would wait
+// for a reader beyond the reach of a stop.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class FileReplacement : public FileStream {
   public:
     // Prepares to replace [path] (UTF-8). Raises EFCreateError "Cannot create file "%s". %s"
     // when the file could not be replaced at all (a folder that is missing or not writable, a
-    // read-only target, a name holding a NUL character).
+    // read-only target, a name holding a NUL character, a pipe).
     explicit FileReplacement(const std::string& path);
     ~FileReplacement() override;
 

@@ -9,11 +9,20 @@ namespace kolvane {
 
 namespace {
 
+// The wall clock in nanoseconds mixed with the steady clock: two seeds taken within one clock
+// tick still differ on most systems.
+std::uint64_t ClockSeed() {
+    const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
+    const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(wall) * 0x9E3779B97F4A7C15ull ^
+           static_cast<std::uint64_t>(steady);
+}
+
 struct SharedGenerator {
     std::mutex mutex;
-    // Until a program calls Randomize the sequence is the same on every start, so a script
-    // that never reseeds behaves the same way each run.
-    std::mt19937_64 engine;
+    // Seeded from the clock once, when the program first draws: every run gives another
+    // sequence, with or without Randomize.
+    std::mt19937_64 engine{ClockSeed()};
 };
 
 SharedGenerator& Generator() {
@@ -30,12 +39,7 @@ void RandomSeed(std::uint64_t seed) {
 }
 
 void RandomizeFromClock() {
-    // The wall clock in nanoseconds mixed with the steady clock: two calls within one clock
-    // tick still get different seeds on most systems.
-    const auto wall = std::chrono::system_clock::now().time_since_epoch().count();
-    const auto steady = std::chrono::steady_clock::now().time_since_epoch().count();
-    RandomSeed(static_cast<std::uint64_t>(wall) * 0x9E3779B97F4A7C15ull ^
-               static_cast<std::uint64_t>(steady));
+    RandomSeed(ClockSeed());
 }
 
 double RandomDouble() {

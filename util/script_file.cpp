@@ -45,7 +45,7 @@ ScriptText DecodeScriptBytes(std::string_view bytes) {
 }
 
 ScriptText ReadScriptFile(const std::string& path) {
-    FileStream file(path, FileStream::kOpenRead | FileStream::kShareDenyNone);
+    FileStream file(path, FileStream::kOpenRead | FileStream::kShareDenyNone, FileKinds::Regular);
     return DecodeScriptBytes(file.ReadRest());
 }
 

@@ -96,8 +96,12 @@ void MemoryStream::SetSize(std::int64_t size) {
     position_ = std::min(position_, static_cast<std::int64_t>(data_.size()));
 }
 
+bool IsUsableFileName(std::string_view path) {
+    return path.find('\0') == std::string_view::npos;
+}
+
 void RefuseNulInFileName(const std::string& path, bool create) {
-    if (path.find('\0') == std::string::npos) return;
+    if (IsUsableFileName(path)) return;
     std::string shown;
     for (const char c : path) {
         if (c == '\0')
@@ -110,10 +114,45 @@ void RefuseNulInFileName(const std::string& path, bool create) {
     Raise("EFOpenError", "Cannot open file \"" + shown + "\". " + reason);
 }
 
-FileStream::FileStream(const std::string& path, std::uint16_t mode) : path_(path) {
+const char* const kNotRegularFileReason = "Not a regular file (a pipe, socket or device)";
+
+CheckedOpen OpenFileChecked(const std::string& path, int flags, FileKinds kinds,
+                            unsigned permissions) {
+    CheckedOpen opened;
+    opened.fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions);
+    if (opened.fd < 0) {
+        // A pipe with no reader refuses a non-blocking open for writing with ENXIO.
+        const int error = errno;
+        struct stat info {};
+        const bool pipe = error == ENXIO && ::stat(path.c_str(), &info) == 0 &&
+                          (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+        opened.reason = pipe ? kNotRegularFileReason : std::strerror(error);
+        return opened;
+    }
+    struct stat info {};
+    std::string reason;
+    if (::fstat(opened.fd, &info) != 0)
+        reason = std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        reason = std::strerror(EISDIR);
+    else if (!S_ISREG(info.st_mode) &&
+             !(kinds == FileKinds::RegularOrCharacterDevice && S_ISCHR(info.st_mode)))
+        reason = kNotRegularFileReason;
+    else if (::fcntl(opened.fd, F_SETFL, ::fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        reason = std::strerror(errno);
+    if (!reason.empty()) {
+        ::close(opened.fd);
+        opened.fd = -1;
+        opened.reason = std::move(reason);
+    }
+    return opened;
+}
+
+FileStream::FileStream(const std::string& path, std::uint16_t mode, FileKinds kinds)
+    : path_(path) {
     const bool create = (mode & 0xFF00) == kCreate;
     RefuseNulInFileName(path, create);
-    int flags = O_CLOEXEC;
+    int flags = 0;
     if (create) {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
     } else {
@@ -123,30 +162,21 @@ FileStream::FileStream(const std::string& path, std::uint16_t mode) : path_(path
             default: flags |= O_RDONLY; break;
         }
     }
-    fd_ = ::open(path.c_str(), flags, 0666);
-    if (fd_ >= 0) {
-        struct stat info{};
-        if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            errno = EISDIR;
-        }
-    }
+    CheckedOpen opened = OpenFileChecked(path, flags, kinds);
+    fd_ = opened.fd;
     if (fd_ >= 0) {
         const std::uint16_t share = mode & 0x00F0;
         const int lock = share == kShareExclusive || share == kShareDenyWrite ? LOCK_EX : 0;
         if (lock != 0 && ::flock(fd_, lock | LOCK_NB) != 0) {
-            const int saved = errno;
+            opened.reason = std::strerror(errno);
             ::close(fd_);
             fd_ = -1;
-            errno = saved;
         }
     }
     if (fd_ < 0) {
-        const std::string reason = std::strerror(errno);
         if (create)
-            Raise("EFCreateError", "Cannot create file \"" + path + "\". " + reason);
-        Raise("EFOpenError", "Cannot open file \"" + path + "\". " + reason);
+            Raise("EFCreateError", "Cannot create file \"" + path + "\". " + opened.reason);
+        Raise("EFOpenError", "Cannot open file \"" + path + "\". " + opened.reason);
     }
 }
 

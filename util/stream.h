@@ -64,11 +64,41 @@ private:
     std::int64_t position_ = 0;
 };
 
-// A stream over a file descriptor.
+// Whether [path] may be handed to the system as a file or folder name: a NUL character would
+// end the name there and reach another file. Every host function that takes a name checks it
+// with this before any call that touches the file system.
+bool IsUsableFileName(std::string_view path);
+
 // Raises EFCreateError "Cannot create file "%s". %s" ([create]) or EFOpenError "Cannot open
-// file "%s". %s" when [path] holds a NUL character: the system would end the name there and
-// reach another file. The NUL shows as "\0" in the message.
+// file "%s". %s" when [path] is no usable file name (IsUsableFileName). The NUL shows as "\0"
+// in the message.
 void RefuseNulInFileName(const std::string& path, bool create);
+
+// The kinds of file an open accepts besides regular files. A whole-file read takes regular files
+// only: a pipe would wait for a writer and a device has no end. A stream or a whole-file write
+// also takes a character device (written in place: "/dev/null" discards). Named pipes, sockets
+// and block devices are never opened as files: an open or a read on a pipe waits for the other
+// side, beyond the reach of a stop.
+enum class FileKinds { Regular, RegularOrCharacterDevice };
+
+// The reason given when a file is of a kind the open does not accept.
+extern const char* const kNotRegularFileReason;
+
+// A descriptor opened by OpenFileChecked, or the reason it was not (the system's, or
+// kNotRegularFileReason).
+struct CheckedOpen {
+    int fd = -1;
+    std::string reason;
+};
+
+// Opens [path] with [flags] (O_CLOEXEC is added) and [permissions] for a new file without ever
+// waiting on a pipe: the open does not block, the file's kind is checked against [kinds] on the
+// descriptor itself, and only then is the descriptor made blocking. A folder is refused with the
+// system's "Is a directory".
+CheckedOpen OpenFileChecked(const std::string& path, int flags, FileKinds kinds,
+                            unsigned permissions = 0666);
+
+// A stream over a file descriptor.
 
 class FileStream : public Stream {
 public:
@@ -86,8 +116,10 @@ public:
     // Opens [path] (UTF-8) in [mode]. Raises EFCreateError "Cannot create file "%s". %s" or
     // EFOpenError "Cannot open file "%s". %s" with the system's reason. Share modes have no
     // mandatory-locking counterpart here: the exclusive and deny-write modes take an advisory
-    // lock (flock) so that two Kolvane streams honour each other.
-    FileStream(const std::string& path, std::uint16_t mode);
+    // lock (flock) so that two Kolvane streams honour each other. [kinds] says which files
+    // besides regular ones the stream opens (OpenFileChecked).
+    FileStream(const std::string& path, std::uint16_t mode,
+               FileKinds kinds = FileKinds::RegularOrCharacterDevice);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;

@@ -238,7 +238,7 @@ bool WriteTextFile(int mode, std::u16string_view path, std::string_view data) {
 
     const std::string fileName = TextToUtf8(fullPath);
     // A NUL would end the name early and write another file.
-    if (fileName.find('\0') != std::string::npos) return false;
+    if (!IsUsableFileName(fileName)) return false;
     const std::string folder = fileName.substr(0, fileName.rfind('/') + 1);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
@@ -254,9 +254,11 @@ bool WriteTextFile(int mode, std::u16string_view path, std::string_view data) {
             return false;
         }
     }
-    // Appending adds to the file in place (creating it when it is missing).
-    const int flags = O_WRONLY | O_CLOEXEC | O_APPEND | O_CREAT;
-    const int descriptor = ::open(fileName.c_str(), flags, 0666);
+    // Appending adds to the file in place (creating it when it is missing); a pipe is refused
+    // rather than waited on.
+    const int descriptor = OpenFileChecked(fileName, O_WRONLY | O_APPEND | O_CREAT,
+                                           FileKinds::RegularOrCharacterDevice)
+                               .fd;
     if (descriptor < 0) return false;
     const bool written = WriteAll(descriptor, data);
     const bool closed = ::close(descriptor) == 0;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "engine/variables.h"
 #include "util/charset.h"
+#include "util/file_replacement.h"
+#include "util/stop_request.h"
+#include "util/stream.h"
 
 namespace kolvane {
 
@@ -196,29 +198,51 @@ Variant SkipLine(Self& self, DispatchCall call, std::span<Variant>) {
     return Variant();
 }
 
-// LoadFromFile(path): the stream becomes the file's bytes, the position 0.
+// LoadFromFile(path): the stream becomes the file's bytes, the position 0. Only a regular file
+// is read: a pipe would wait for a writer, a device has no end. A name holding a NUL character
+// fails before anything is opened.
 Variant LoadFromFile(Self& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
     self.RequireOpen();
-    std::ifstream in(PathOf(args[0]), std::ios::binary);
-    if (!in) self.Fail(kFileError);
-    self.bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::filesystem::path path = PathOf(args[0]);
+    if (!IsUsableFileName(path.native())) self.Fail(kFileError);
+    std::string bytes;
+    try {
+        FileStream in(path.native(), FileStream::kOpenRead, FileKinds::Regular);
+        bytes = in.ReadRest();
+    } catch (const RunStopped&) {
+        throw;
+    } catch (const Error&) {
+        self.Fail(kFileError);
+    }
+    self.bytes_ = std::move(bytes);
     self.position_ = 0;
     return Variant();
 }
 
-// SaveToFile(path, options): 1 creates a new file only, 2 replaces one.
+// SaveToFile(path, options): 1 creates a new file only, 2 replaces one. The bytes go into a
+// file beside the target that is renamed over it, so a write that fails half-way (a full disk)
+// leaves a file it would replace as it was.
 Variant SaveToFile(Self& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
     self.RequireOpen();
     const std::filesystem::path path = PathOf(args[0]);
+    if (!IsUsableFileName(path.native())) self.Fail(kFileError);
     const std::int32_t options = HasArgument(args, 1) ? args[1].ToInteger() : 1;
     std::error_code error;
     if (options != 2 && std::filesystem::exists(path, error)) self.Fail(kWriteError);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) self.Fail(kFileError);
-    out.write(self.bytes_.data(), static_cast<std::streamsize>(self.bytes_.size()));
-    if (!out) self.Fail(kWriteError);
+    std::optional<FileReplacement> out;
+    try {
+        out.emplace(path.native());
+    } catch (const Error&) {
+        self.Fail(kFileError);
+    }
+    try {
+        out->WriteBuffer(self.bytes_.data(), static_cast<std::int64_t>(self.bytes_.size()));
+        out->Commit();
+    } catch (const Error&) {
+        self.Fail(kWriteError);
+    }
     return Variant();
 }
 

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "util/charset.h"
+#include "util/file_replacement.h"
 #include "util/random.h"
+#include "util/stop_request.h"
+#include "util/stream.h"
 
 namespace kolvane {
 
@@ -24,12 +27,23 @@ constexpr const char* kFileExists = "File already exists";
 constexpr const char* kPermissionDenied = "Permission denied";
 constexpr const char* kBadFileMode = "Bad file mode";
 constexpr const char* kPastEnd = "Input past end of file";
+constexpr const char* kBadFileName = "Bad file name or number";
+constexpr const char* kDeviceError = "Device I/O error";
 
 // A script's path as a system path: "\" is read as "/".
 fs::path PathOf(const Variant& value) {
     std::u16string text = value.ToText();
     std::replace(text.begin(), text.end(), u'\\', u'/');
     return fs::path(TextToUtf8(text));
+}
+
+// A script's path that is about to reach the file system: a name holding a NUL character would
+// reach another file (the system ends the name there), so it fails with "Bad file name or
+// number" before anything is touched.
+fs::path FilePathOf(const TAutomationObject& self, const Variant& value) {
+    fs::path path = PathOf(value);
+    if (!IsUsableFileName(path.native())) self.Fail(kBadFileName);
+    return path;
 }
 
 Variant PathText(const fs::path& path) {
@@ -74,19 +88,21 @@ using Fso = TFileSystemObject;
 
 Variant FileExists(Fso&, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
+    const fs::path path = PathOf(args[0]);
     std::error_code error;
-    return Variant::FromBoolean(fs::is_regular_file(PathOf(args[0]), error));
+    return Variant::FromBoolean(IsUsableFileName(path.native()) && fs::is_regular_file(path, error));
 }
 
 Variant FolderExists(Fso&, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
+    const fs::path path = PathOf(args[0]);
     std::error_code error;
-    return Variant::FromBoolean(fs::is_directory(PathOf(args[0]), error));
+    return Variant::FromBoolean(IsUsableFileName(path.native()) && fs::is_directory(path, error));
 }
 
 Variant CreateFolder(Fso& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
-    const fs::path path = PathOf(args[0]);
+    const fs::path path = FilePathOf(self, args[0]);
     std::error_code error;
     if (fs::exists(path, error)) self.Fail(kFileExists);
     if (!fs::create_directory(path, error)) self.Fail(kPathNotFound);
@@ -95,7 +111,7 @@ Variant CreateFolder(Fso& self, DispatchCall, std::span<Variant> args) {
 
 Variant DeleteFile(Fso& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
-    const fs::path path = PathOf(args[0]);
+    const fs::path path = FilePathOf(self, args[0]);
     std::error_code error;
     if (!fs::is_regular_file(path, error)) self.Fail(kFileNotFound);
     if (!fs::remove(path, error)) self.Fail(kPermissionDenied);
@@ -104,7 +120,7 @@ Variant DeleteFile(Fso& self, DispatchCall, std::span<Variant> args) {
 
 Variant DeleteFolder(Fso& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
-    const fs::path path = PathOf(args[0]);
+    const fs::path path = FilePathOf(self, args[0]);
     std::error_code error;
     if (!fs::is_directory(path, error)) self.Fail(kPathNotFound);
     fs::remove_all(path, error);
@@ -113,25 +129,39 @@ Variant DeleteFolder(Fso& self, DispatchCall, std::span<Variant> args) {
 }
 
 // CopyFile(source, destination, overwrite = true); a destination ending in "/" is a folder.
+// The copy is written beside the destination and renamed over it, so a copy that fails
+// half-way (a full disk) leaves a file it would replace as it was.
 Variant CopyFile(Fso& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 2);
-    const fs::path source = PathOf(args[0]);
-    fs::path target = PathOf(args[1]);
+    const fs::path source = FilePathOf(self, args[0]);
+    fs::path target = FilePathOf(self, args[1]);
     const bool overwrite = !HasArgument(args, 2) || args[2].ToBoolean();
     std::error_code error;
     if (!fs::is_regular_file(source, error)) self.Fail(kFileNotFound);
     if (fs::is_directory(target, error)) target /= source.filename();
     if (!overwrite && fs::exists(target, error)) self.Fail(kFileExists);
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
-    if (error) self.Fail(kPermissionDenied);
+    std::optional<FileStream> from;
+    std::optional<FileReplacement> to;
+    try {
+        from.emplace(source.native(), FileStream::kOpenRead, FileKinds::Regular);
+        to.emplace(target.native());
+    } catch (const Error&) {
+        self.Fail(kPermissionDenied);
+    }
+    try {
+        to->CopyFrom(*from, 0);
+        to->Commit();
+    } catch (const Error&) {
+        self.Fail(kDeviceError);
+    }
     return Variant();
 }
 
 // MoveFile and MoveFolder: the destination must not exist.
 Variant MovePath(Fso& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 2);
-    const fs::path source = PathOf(args[0]);
-    fs::path target = PathOf(args[1]);
+    const fs::path source = FilePathOf(self, args[0]);
+    fs::path target = FilePathOf(self, args[1]);
     std::error_code error;
     if (!fs::exists(source, error)) self.Fail(kFileNotFound);
     if (fs::is_directory(target, error)) target /= source.filename();
@@ -143,7 +173,7 @@ Variant MovePath(Fso& self, DispatchCall, std::span<Variant> args) {
 
 Variant GetFile(Fso& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
-    const fs::path path = PathOf(args[0]);
+    const fs::path path = FilePathOf(self, args[0]);
     std::error_code error;
     if (!fs::is_regular_file(path, error)) self.Fail(kFileNotFound);
     return Object(new TFileItem(fs::absolute(path, error), false));
@@ -151,28 +181,29 @@ Variant GetFile(Fso& self, DispatchCall, std::span<Variant> args) {
 
 Variant GetFolder(Fso& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
-    const fs::path path = PathOf(args[0]);
+    const fs::path path = FilePathOf(self, args[0]);
     std::error_code error;
     if (!fs::is_directory(path, error)) self.Fail(kPathNotFound);
     return Object(new TFileItem(fs::absolute(path, error), true));
 }
 
 // OpenTextFile(path, mode = reading, create = false, format = ANSI; -1 Unicode).
-Variant OpenTextFile(Fso&, DispatchCall, std::span<Variant> args) {
+Variant OpenTextFile(Fso& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
+    const fs::path path = FilePathOf(self, args[0]);
     const int mode = HasArgument(args, 1) ? args[1].ToInteger() : TTextStream::kForReading;
     const bool create = HasArgument(args, 2) && args[2].ToBoolean();
     const bool unicode = HasArgument(args, 3) && args[3].ToInteger() == -1;
     auto* stream = new TTextStream();
     const Variant result = Object(stream);
-    stream->Open(PathOf(args[0]), mode, create, unicode);
+    stream->Open(path, mode, create, unicode);
     return result;
 }
 
 // CreateTextFile(path, overwrite = true, unicode = false).
 Variant CreateTextFile(Fso& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
-    const fs::path path = PathOf(args[0]);
+    const fs::path path = FilePathOf(self, args[0]);
     const bool overwrite = !HasArgument(args, 1) || args[1].ToBoolean();
     std::error_code error;
     if (!overwrite && fs::exists(path, error)) self.Fail(kFileExists);
@@ -254,7 +285,7 @@ using Item = TFileItem;
 Variant ItemName(Item& self, DispatchCall call, std::span<Variant> args) {
     if (call != DispatchCall::PropertyPut) return PathText(self.path_.filename());
     // Renaming keeps the item in its folder.
-    fs::path target = self.path_.parent_path() / PathOf(PutValue(args)).filename();
+    fs::path target = self.path_.parent_path() / FilePathOf(self, PutValue(args)).filename();
     std::error_code error;
     if (fs::exists(target, error)) self.Fail(kFileExists);
     fs::rename(self.path_, target, error);
@@ -377,13 +408,13 @@ constexpr TAutomationObject::Member<Collection> kCollectionMembers[] = {
 
 // --- TextStream ---------------------------------------------------------------------------
 
-using Stream = TTextStream;
+using TextStream = TTextStream;
 
-void RequireReading(Stream& self) {
+void RequireReading(TextStream& self) {
     if (self.mode_ != TTextStream::kForReading) self.Fail(kBadFileMode);
 }
 
-void RequireWriting(Stream& self) {
+void RequireWriting(TextStream& self) {
     if (self.mode_ == TTextStream::kForReading || self.file_ == nullptr) self.Fail(kBadFileMode);
 }
 
@@ -400,7 +431,7 @@ std::size_t SkipBreak(const std::u16string& text, std::size_t at) {
     return at;
 }
 
-Variant ReadLine(Stream& self, DispatchCall, std::span<Variant>) {
+Variant ReadLine(TextStream& self, DispatchCall, std::span<Variant>) {
     RequireReading(self);
     if (self.position_ >= self.text_.size()) self.Fail(kPastEnd);
     const std::size_t end = LineEnd(self.text_, self.position_);
@@ -410,12 +441,12 @@ Variant ReadLine(Stream& self, DispatchCall, std::span<Variant>) {
     return line;
 }
 
-Variant SkipLine(Stream& self, DispatchCall call, std::span<Variant> args) {
+Variant SkipLine(TextStream& self, DispatchCall call, std::span<Variant> args) {
     ReadLine(self, call, args);
     return Variant();
 }
 
-Variant ReadAll(Stream& self, DispatchCall, std::span<Variant>) {
+Variant ReadAll(TextStream& self, DispatchCall, std::span<Variant>) {
     RequireReading(self);
     if (self.position_ >= self.text_.size()) self.Fail(kPastEnd);
     Variant rest = Variant::FromText(self.text_.substr(self.position_));
@@ -424,7 +455,7 @@ Variant ReadAll(Stream& self, DispatchCall, std::span<Variant>) {
 }
 
 // Read(n): the next n characters (fewer at the end).
-Variant Read(Stream& self, DispatchCall, std::span<Variant> args) {
+Variant Read(TextStream& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
     RequireReading(self);
     if (self.position_ >= self.text_.size()) self.Fail(kPastEnd);
@@ -434,7 +465,7 @@ Variant Read(Stream& self, DispatchCall, std::span<Variant> args) {
     return part;
 }
 
-Variant Skip(Stream& self, DispatchCall, std::span<Variant> args) {
+Variant Skip(TextStream& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
     RequireReading(self);
     const std::size_t count = static_cast<std::size_t>(std::max(0, args[0].ToInteger()));
@@ -442,49 +473,49 @@ Variant Skip(Stream& self, DispatchCall, std::span<Variant> args) {
     return Variant();
 }
 
-Variant AtEndOfStream(Stream& self, DispatchCall, std::span<Variant>) {
+Variant AtEndOfStream(TextStream& self, DispatchCall, std::span<Variant>) {
     RequireReading(self);
     return Variant::FromBoolean(self.position_ >= self.text_.size());
 }
 
-Variant AtEndOfLine(Stream& self, DispatchCall, std::span<Variant>) {
+Variant AtEndOfLine(TextStream& self, DispatchCall, std::span<Variant>) {
     RequireReading(self);
     return Variant::FromBoolean(self.position_ >= self.text_.size() ||
                                 self.text_[self.position_] == u'\r' ||
                                 self.text_[self.position_] == u'\n');
 }
 
-Variant Line(Stream& self, DispatchCall, std::span<Variant>) {
+Variant Line(TextStream& self, DispatchCall, std::span<Variant>) {
     return Variant::FromInteger(self.line_);
 }
 
-Variant Write(Stream& self, DispatchCall, std::span<Variant> args) {
+Variant Write(TextStream& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
     RequireWriting(self);
     self.WriteText(args[0].ToText());
     return Variant();
 }
 
-Variant WriteLine(Stream& self, DispatchCall, std::span<Variant> args) {
+Variant WriteLine(TextStream& self, DispatchCall, std::span<Variant> args) {
     RequireWriting(self);
     self.WriteText((args.empty() ? std::u16string() : args[0].ToText()) + u"\r\n");
     ++self.line_;
     return Variant();
 }
 
-Variant WriteBlankLines(Stream& self, DispatchCall, std::span<Variant> args) {
+Variant WriteBlankLines(TextStream& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
     RequireWriting(self);
     for (std::int32_t i = 0; i < args[0].ToInteger(); ++i) self.WriteText(u"\r\n");
     return Variant();
 }
 
-Variant CloseStream(Stream& self, DispatchCall, std::span<Variant>) {
+Variant CloseStream(TextStream& self, DispatchCall, std::span<Variant>) {
     self.Close();
     return Variant();
 }
 
-constexpr TAutomationObject::Member<Stream> kStreamMembers[] = {
+constexpr TAutomationObject::Member<TextStream> kStreamMembers[] = {
     {u"ReadLine", ReadLine},
     {u"ReadAll", ReadAll},
     {u"Read", Read},
@@ -517,11 +548,15 @@ Variant TFileCollection::Invoke(std::u16string_view name, DispatchCall call,
 
 Variant TTextStream::Invoke(std::u16string_view name, DispatchCall call,
                             std::span<Variant> args) {
-    return Dispatch<Stream>(*this, kStreamMembers, name, call, args);
+    return Dispatch<TextStream>(*this, kStreamMembers, name, call, args);
 }
 
 TTextStream::~TTextStream() {
-    Close();
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // A stream freed without Close whose content could not be written: the old file stays.
+    }
 }
 
 void TTextStream::Open(const fs::path& path, int mode, bool create, bool unicode) {
@@ -533,42 +568,67 @@ void TTextStream::Open(const fs::path& path, int mode, bool create, bool unicode
     mode_ = mode;
     unicode_ = unicode;
     if (!exists && (mode == kForReading || !create)) Fail(kFileNotFound);
-    if (mode == kForReading) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) Fail(kPermissionDenied);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        text_ = DecodeFileText(bytes, unicode);
-        return;
+    try {
+        if (mode == kForReading) {
+            FileStream in(path.native(), FileStream::kOpenRead, FileKinds::Regular);
+            text_ = DecodeFileText(in.ReadRest(), unicode);
+            return;
+        }
+        if (mode == kForAppending && exists) {
+            // Appending continues in the encoding the file already has.
+            file_ = std::make_unique<FileStream>(path.native(), FileStream::kOpenReadWrite,
+                                                 FileKinds::Regular);
+            char mark[2] = {};
+            unicode_ = file_->Read(mark, 2) == 2 && mark[0] == '\xFF' && mark[1] == '\xFE';
+            file_->Seek(0, FileStream::Origin::End);
+            return;
+        }
+        auto replacement = std::make_unique<FileReplacement>(path.native());
+        replacement_ = replacement.get();
+        file_ = std::move(replacement);
+    } catch (const RunStopped&) {
+        throw;
+    } catch (const Error&) {
+        Fail(kPermissionDenied);
     }
-    if (mode == kForAppending && exists) {
-        // Appending continues in the encoding the file already has.
-        std::ifstream in(path, std::ios::binary);
-        char mark[2] = {};
-        unicode_ = in.read(mark, 2) && mark[0] == '\xFF' && mark[1] == '\xFE';
-    }
-    file_ = std::fopen(path.c_str(), mode == kForAppending ? "ab" : "wb");
-    if (file_ == nullptr) Fail(kPermissionDenied);
-    if (unicode_ && (mode == kForWriting || !exists)) std::fwrite("\xFF\xFE", 1, 2, file_);
+    if (unicode_) pending_ = "\xFF\xFE";
 }
 
 void TTextStream::WriteText(std::u16string_view text) {
-    std::string bytes;
     if (unicode_) {
         for (char16_t unit : text) {
-            bytes.push_back(static_cast<char>(unit & 0xFF));
-            bytes.push_back(static_cast<char>(unit >> 8));
+            pending_.push_back(static_cast<char>(unit & 0xFF));
+            pending_.push_back(static_cast<char>(unit >> 8));
         }
     } else {
-        bytes = TextToAnsi(text);
+        pending_ += TextToAnsi(text);
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail(kPermissionDenied);
+    // Written in pieces of 64 KiB, so that a stream of many short lines makes few system calls.
+    if (pending_.size() >= 65536) {
+        try {
+            file_->WriteBuffer(pending_.data(), static_cast<std::int64_t>(pending_.size()));
+        } catch (const Error&) {
+            Fail(kDeviceError);
+        }
+        pending_.clear();
+    }
 }
 
 void TTextStream::Close() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
     text_.clear();
     position_ = 0;
+    if (file_ == nullptr) return;
+    const std::unique_ptr<FileStream> file = std::move(file_);
+    FileReplacement* const replacement = replacement_;
+    replacement_ = nullptr;
+    const std::string bytes = std::move(pending_);
+    pending_.clear();
+    try {
+        file->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        if (replacement != nullptr) replacement->Commit();
+    } catch (const Error&) {
+        Fail(kDeviceError);
+    }
 }
 
 DispatchObject* MakeFileSystemObject() {

@@ -7,12 +7,13 @@
 // file read with a byte-order mark is decoded as the mark says.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hostlib/automation/automation_object.h"
+#include "util/file_replacement.h"
 
 namespace kolvane {
 
@@ -45,7 +46,10 @@ class TFileCollection final : public TAutomationObject {
     bool folders_;
 };
 
-// A text stream: the whole text of a file read at opening, or a file written line by line.
+// A text stream: the whole text of a file read at opening, or a file written line by line. A
+// file opened for writing is replaced as a whole when the stream is closed (its new content
+// goes into a file beside it until then), so a write that fails half-way leaves the old file;
+// appending adds to the file in place.
 class TTextStream final : public TAutomationObject {
   public:
     // I/O modes.
@@ -62,11 +66,15 @@ class TTextStream final : public TAutomationObject {
     void Open(const std::filesystem::path& path, int mode, bool create, bool unicode);
     // Writes [text] in the stream's encoding.
     void WriteText(std::u16string_view text);
+    // Writes what is pending and, for a replaced file, puts the new content in place; raises
+    // the class's error when that fails. A second Close does nothing.
     void Close();
 
     int mode_ = kForReading;
     bool unicode_ = false;
-    std::FILE* file_ = nullptr;      // writing and appending
+    std::unique_ptr<FileStream> file_;         // writing and appending
+    FileReplacement* replacement_ = nullptr;   // file_, when it replaces the whole file
+    std::string pending_;                      // bytes not yet written to file_
     std::u16string text_;            // reading: the whole text
     std::size_t position_ = 0;       // reading: the next character
     std::int32_t line_ = 1;

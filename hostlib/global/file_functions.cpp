@@ -3,7 +3,9 @@
 // text files.
 //
 // Paths go to the system as the script gives them (a relative path is relative to the current
-// folder), except WriteFile's, which resolves against the program folder.
+// folder), except WriteFile's, which resolves against the program folder. A name holding a NUL
+// character reaches no system call: each function answers it with its failure result (ReadFile
+// raises, as for a file it cannot open).
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -82,7 +84,7 @@ std::u16string ListFolder(const std::string& folder, const std::string& pattern,
 // GetDirs and GetFiles: empty text unless [sourcePath] is an existing folder.
 Variant ListNames(TfsMethodHelper& caller, const std::string& pattern, bool folders) {
     std::string folder = PathParameter(caller, 0);
-    if (!IsFolder(folder)) return Variant::FromText(u"");
+    if (!IsUsableFileName(folder) || !IsFolder(folder)) return Variant::FromText(u"");
     if (folder.back() != '/') folder += '/';
     return Variant::FromText(ListFolder(folder, pattern, folders));
 }
@@ -145,8 +147,10 @@ Variant GlobalGetFiles(void*, std::int32_t, TfsMethodHelper& caller) {
 // The size of the first entry matching the full path, cut to 32 bits; 0 for a folder, -1 when
 // nothing matches.
 Variant GlobalGetFileSize(void*, std::int32_t, TfsMethodHelper& caller) {
+    const std::string path = PathParameter(caller, 0);
+    if (!IsUsableFileName(path)) return Variant::FromInteger(-1);
     std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(PathParameter(caller, 0), error);
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
     if (error) return Variant::FromInteger(-1);
     const std::optional<std::string> entry = FirstMatchingEntry(full.string());
     struct stat status {};
@@ -157,12 +161,14 @@ Variant GlobalGetFileSize(void*, std::int32_t, TfsMethodHelper& caller) {
 }
 
 Variant GlobalFileExists(void*, std::int32_t, TfsMethodHelper& caller) {
-    return Variant::FromBoolean(IsFile(PathParameter(caller, 0)));
+    const std::string path = PathParameter(caller, 0);
+    return Variant::FromBoolean(IsUsableFileName(path) && IsFile(path));
 }
 
 // Deletes a file (not a folder).
 Variant GlobalDeleteFile(void*, std::int32_t, TfsMethodHelper& caller) {
-    return Variant::FromBoolean(::unlink(PathParameter(caller, 0).c_str()) == 0);
+    const std::string path = PathParameter(caller, 0);
+    return Variant::FromBoolean(IsUsableFileName(path) && ::unlink(path.c_str()) == 0);
 }
 
 // Moves a file or folder to a name that must not exist yet. The system refuses an existing
@@ -171,6 +177,8 @@ Variant GlobalDeleteFile(void*, std::int32_t, TfsMethodHelper& caller) {
 Variant GlobalRenameFile(void*, std::int32_t, TfsMethodHelper& caller) {
     const std::string oldPath = PathParameter(caller, 0);
     const std::string newPath = PathParameter(caller, 1);
+    if (!IsUsableFileName(oldPath) || !IsUsableFileName(newPath))
+        return Variant::FromBoolean(false);
     if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0)
         return Variant::FromBoolean(true);
     int failure = errno;
@@ -202,7 +210,9 @@ Variant GlobalRenameFile(void*, std::int32_t, TfsMethodHelper& caller) {
 // matches or the time cannot be given. Creation is the birth time where the file system
 // records one, else the last write.
 Variant GlobalGetFileTime(void*, std::int32_t, TfsMethodHelper& caller) {
-    const std::optional<std::string> entry = FirstMatchingEntry(PathParameter(caller, 0));
+    const std::string path = PathParameter(caller, 0);
+    if (!IsUsableFileName(path)) return Variant::FromInteger(0);
+    const std::optional<std::string> entry = FirstMatchingEntry(path);
     const std::int32_t timeType = caller.ParamValues(1).ToInteger();
     struct statx status {};
     const unsigned mask = STATX_MTIME | STATX_ATIME | STATX_BTIME;
@@ -277,11 +287,13 @@ Variant GlobalWriteFile(void*, std::int32_t, TfsMethodHelper& caller) {
 
 // The file's text by its byte-order mark (the ANSI code page without one), up to a NUL, with
 // CR LF after every line, as a narrow string in the ANSI code page; empty text when there is no
-// such file. A file the system will not open raises.
+// such file. A file the system will not open raises, and so does one that is no regular file
+// (a pipe would wait for a writer).
 Variant GlobalReadFile(void*, std::int32_t, TfsMethodHelper& caller) {
     const std::string path = PathParameter(caller, 0);
+    RefuseNulInFileName(path, false);
     if (!IsFile(path)) return Variant::FromText(u"");
-    FileStream stream(path, FileStream::kOpenRead | FileStream::kShareDenyWrite);
+    FileStream stream(path, FileStream::kOpenRead | FileStream::kShareDenyWrite, FileKinds::Regular);
     const std::int64_t size = stream.Size();
     // A String's length is an Integer: a file that could not be held whole is refused rather
     // than cut short.

@@ -1,5 +1,5 @@
 // The global functions on processes: the process list read from /proc, the processor load, and
-// starting programs (opened detached through xdg-open, or run through the shell and waited for).
+// starting programs (opened detached through xdg-open, or started directly and waited for).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +17,9 @@
 #include "hostlib/global/global_handlers.h"
 #include "library/sys_functions.h"
 #include "util/charset.h"
+#include "util/command_line.h"
 #include "util/cpu_probe.h"
+#include "util/stream.h"
 
 extern char** environ;
 
@@ -88,10 +90,12 @@ std::vector<ProcessRecord> ProcessSnapshot() {
     return processes;
 }
 
-// Runs /bin/sh -c [command] in a session of its own, away from the program's terminal (a
-// Ctrl+C there stops the run, not the command), with standard input and output on /dev/null
-// and the signals reset; the child's id, or -1 when it could not be started.
-pid_t StartShell(const std::string& command) {
+// Starts the program [arguments][0] (looked up in PATH when it holds no "/") with [arguments]
+// in a session of its own, away from the program's terminal (a Ctrl+C there stops the run, not
+// the program), with standard input and output on /dev/null and the signals reset; the child's
+// id, or -1 when it could not be started.
+pid_t StartProgram(std::vector<std::string> arguments) {
+    if (arguments.empty()) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -110,12 +114,12 @@ pid_t StartShell(const std::string& command) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    char shell[] = "/bin/sh";
-    char option[] = "-c";
-    std::string line = command;
-    char* arguments[] = {shell, option, line.data(), nullptr};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t child = -1;
-    if (::posix_spawn(&child, shell, &actions, &attributes, arguments, environ) != 0) child = -1;
+    if (::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+        child = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return child;
@@ -175,18 +179,24 @@ Variant GlobalGetCpuUsage(void*, std::int32_t, TfsMethodHelper&) {
 }
 
 // waitover false: the path goes to xdg-open and the call returns at once, reporting nothing.
-// waitover true: the path is a shell command line, run with its output discarded and waited for,
-// however long it takes; a stop request does not cut the wait short. Neither reports the outcome.
+// waitover true: the path is a command line, split into a program and its arguments by the
+// Windows rules (SplitCommandLine) and started directly, with no shell: text from a page can
+// never run as shell syntax. A script that wants a shell starts one itself:
+// Run('/bin/sh -c "..."', true). The program's output is discarded and it is waited for,
+// however long it takes; a stop request does not cut the wait short. Neither form reports the
+// outcome. A line holding a NUL character starts nothing: its arguments would be cut short.
 Variant GlobalRun(void*, std::int32_t, TfsMethodHelper& caller) {
     const std::string path = TextToUtf8(caller.ParamValues(0).ToText());
     const bool waitOver = caller.ParamValues(1).ToBoolean();
+    if (!IsUsableFileName(path)) return Variant::Empty();
     if (waitOver) {
-        const pid_t child = StartShell(path);
+        const pid_t child = StartProgram(SplitCommandLine(path));
         if (child > 0) WaitForChild(child);
     } else {
         // The shell leaves xdg-open running in the background and ends at once, so nothing
-        // is left for this program to wait for.
-        const pid_t child = StartShell("xdg-open " + ShellQuoted(path) + " &");
+        // is left for this program to wait for. The path reaches it single-quoted, as one word.
+        const pid_t child =
+            StartProgram({"/bin/sh", "-c", "xdg-open " + ShellQuoted(path) + " &"});
         if (child > 0) WaitForChild(child);
     }
     return Variant::Empty();

@@ -98,6 +98,8 @@ std::string SavePath(std::u16string_view saveFile) {
 // hundreds of megabytes is not flushed to the disk before Down returns.
 void SaveBody(std::u16string_view saveFile, std::string_view bytes) {
     const std::filesystem::path path(SavePath(saveFile));
+    // A name holding a NUL character would create folders and a file at the name cut short.
+    if (!IsUsableFileName(path.native())) return;
     try {
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
         FileReplacement file(path.string());

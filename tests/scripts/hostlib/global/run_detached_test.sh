@@ -37,7 +37,7 @@ PATH="/nonexistent" "$1" --bare open.kvn > out 2>&1 || fail "status $? without x
 # Ctrl+C during a waited command.
 cat > wait.kvn <<'SCRIPT'
 lg("waiting");
-Run("sleep 1; echo finished > done.txt", true);
+Run("/bin/sh -c ""sleep 1; echo finished > done.txt""", true);
 lg("after");
 SCRIPT
 setsid "$1" --bare wait.kvn < /dev/null > out 2>&1 &

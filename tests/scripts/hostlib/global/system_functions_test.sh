@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What needs the environment set up: TIMESTAMP is local seconds since 1970 (checked against date
-# at UTC+8); getguid differs from one run of the program to the next; apppath of a script read
+# at UTC+8); getguid and Random differ from one run of the program to the next; apppath of a script read
 # from standard input is the program folder; ReadFile refuses, with the catalogue's
 # "Out of memory", a file too large for a String (a sparse file: nothing is read or stored).
 # usage: system_functions_test.sh KOLVANE_RUN
@@ -23,6 +23,14 @@ echo 'lg(getguid());' > guid.kvn
 first="$(cat out)"
 "$1" --bare guid.kvn > out 2>&1 || fail "status $?"
 [ "$first" != "$(cat out)" ] || fail "two runs gave the same GUID $first"
+
+# Random is seeded from the clock at start-up: two runs differ without Randomize, and with it.
+echo 'lg(Random()); Randomize(); lg(Random());' > random.kvn
+"$1" --bare random.kvn > out 2>&1 || fail "status $?"
+first="$(cat out)"
+"$1" --bare random.kvn > out 2>&1 || fail "status $?"
+[ "$(head -1 out)" != "$(echo "$first" | head -1)" ] || fail "two runs gave the same Random $first"
+[ "$(tail -1 out)" != "$(echo "$first" | tail -1)" ] || fail "Random after Randomize repeated"
 
 mkdir home
 echo 'lg(apppath());' | KOLVANE_HOME="$work/home" "$1" --bare - > out 2>&1 || fail "status $?"
