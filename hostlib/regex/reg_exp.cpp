@@ -8,19 +8,23 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <optional>
 #include <utility>
 
 #include "hostlib/regex/replacement_text.h"
+#include "hostlib/regex/search_budget.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
 namespace {
 
 // Match limits: a pattern that backtracks catastrophically ends with a clear error instead of
-// running for ever. The match limit bounds the work of one search (a few seconds at most), the
-// depth and heap limits the memory its backtracking may take.
+// running for ever. The match limit bounds the work of one attempt at one start position (some
+// 60 ms with the JIT), the depth and heap limits the memory its backtracking may take; the whole
+// call is bounded by its SearchBudget.
 constexpr std::uint32_t kMatchLimit = 10'000'000;
 constexpr std::uint32_t kDepthLimit = 10'000'000;
 constexpr std::uint32_t kHeapLimitKiB = 512 * 1024;
@@ -89,6 +93,36 @@ std::size_t FirstInvalidUtf8(std::string_view bytes) {
         i += length;
     }
     return std::string_view::npos;
+}
+
+// The callout every compiled pattern begins with: PCRE2 calls it once at each start position it
+// tries (after its start-of-match optimisations have skipped what cannot match), which is where
+// the call's budget and the stop request are checked.
+constexpr std::string_view kAttemptCallout = "(?C)";
+
+// Where the attempt callout goes in [pattern]: after the option settings such as "(*UTF)" or
+// "(*LIMIT_MATCH=100)" that PCRE2 takes only at the very start.
+std::size_t CalloutPlace(std::string_view pattern) {
+    std::size_t at = 0;
+    while (pattern.substr(at, 2) == "(*") {
+        std::size_t end = at + 2;
+        while (end < pattern.size() && ((pattern[end] >= 'A' && pattern[end] <= 'Z') ||
+                                        (pattern[end] >= '0' && pattern[end] <= '9') ||
+                                        pattern[end] == '_' || pattern[end] == '=')) {
+            ++end;
+        }
+        if (end == at + 2 || end >= pattern.size() || pattern[end] != ')') break;
+        at = end + 1;
+    }
+    return at;
+}
+
+// PCRE2 calls this at each start position; [data] is the call's SearchBudget. A negative answer
+// ends the search with that code.
+int AttemptCallout(pcre2_callout_block*, void* data) {
+    return static_cast<SearchBudget*>(data)->Check() == SearchBudget::Verdict::kGoOn
+               ? 0
+               : PCRE2_ERROR_CALLOUT;
 }
 
 // PCRE2's compile options for an option set.
@@ -165,12 +199,18 @@ std::shared_ptr<const CompiledPattern> CompilePattern(const std::string& pattern
                                                       std::int32_t options) {
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
+    const std::size_t place = CalloutPlace(pattern);
+    std::string withCallout = pattern;
+    withCallout.insert(place, kAttemptCallout);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     CompileOptions(options), &errorCode, &errorOffset, context);
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(withCallout.data()), withCallout.size(),
+                      CompileOptions(options), &errorCode, &errorOffset, context);
     pcre2_compile_context_free(context);
     if (code == nullptr) {
+        // The offset in the pattern as written.
+        if (errorOffset >= place + kAttemptCallout.size()) errorOffset -= kAttemptCallout.size();
         PCRE2_UCHAR text[256];
         if (pcre2_get_error_message(errorCode, text, sizeof text) < 0) text[0] = 0;
         std::string message = kRegExpCompileError;
@@ -273,19 +313,46 @@ void TRegExp::Prepare() {
     }
 }
 
+// The budget of the call that makes it, or the one of the call it is part of (a search inside
+// ReplaceAll or Split counts against theirs).
+class TRegExp::BudgetScope {
+  public:
+    explicit BudgetScope(TRegExp& regExp) : regExp_(regExp) {
+        if (regExp_.budget_ == nullptr) {
+            own_.emplace(regExp_.subject_.size());
+            regExp_.budget_ = &*own_;
+        }
+    }
+    ~BudgetScope() {
+        if (own_) regExp_.budget_ = nullptr;
+    }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+  private:
+    TRegExp& regExp_;
+    std::optional<SearchBudget> own_;
+};
+
 bool TRegExp::Search(std::size_t offset) {
     Prepare();
     matched_ = false;
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(subject_.data());
+    pcre2_match_context* context = ThreadMatchContext();
+    pcre2_set_callout(context, AttemptCallout, budget_);
     const int result = compiled_->Jit()
                            ? pcre2_jit_match(compiled_->Code(), subject, subject_.size(), offset, 0,
-                                             matchData_, ThreadMatchContext())
+                                             matchData_, context)
                            : pcre2_match(compiled_->Code(), subject, subject_.size(), offset,
-                                         PCRE2_NO_UTF_CHECK, matchData_, ThreadMatchContext());
+                                         PCRE2_NO_UTF_CHECK, matchData_, context);
     if (result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL) return false;
     if (result < 0) {
+        if (result == PCRE2_ERROR_CALLOUT && budget_->Last() == SearchBudget::Verdict::kStopped) {
+            throw RunStopped();
+        }
         if (result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT ||
-            result == PCRE2_ERROR_HEAPLIMIT || result == PCRE2_ERROR_JIT_STACKLIMIT) {
+            result == PCRE2_ERROR_HEAPLIMIT || result == PCRE2_ERROR_JIT_STACKLIMIT ||
+            result == PCRE2_ERROR_CALLOUT) {
             Raise(kRegExpErrorClass, kMatchLimitMessage);
         }
         PCRE2_UCHAR text[256];
@@ -306,6 +373,7 @@ bool TRegExp::Search(std::size_t offset) {
 }
 
 bool TRegExp::Match() {
+    const BudgetScope budget(*this);
     return Search(0);
 }
 
@@ -314,6 +382,7 @@ bool TRegExp::MatchAgain() {
         matched_ = false;
         return false;
     }
+    const BudgetScope budget(*this);
     return Search(static_cast<std::size_t>(start_ - 1));
 }
 
@@ -364,6 +433,7 @@ int TRegExp::GroupIndex(std::string_view name) {
 }
 
 bool TRegExp::ReplaceAll(std::string_view replacement) {
+    const BudgetScope budget(*this);
     if (!Match()) return false;
     if (!replacement.empty()) replacement_ = replacement;
     std::string result;
@@ -381,6 +451,7 @@ bool TRegExp::ReplaceAll(std::string_view replacement) {
 }
 
 std::vector<std::string> TRegExp::Split() {
+    const BudgetScope budget(*this);
     std::vector<std::string> pieces;
     if (!Match()) {
         pieces.push_back(subject_);

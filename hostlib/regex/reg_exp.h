@@ -50,6 +50,7 @@ inline constexpr std::int32_t kRegExpDefaultOptions = kRegExpCaseLess | kRegExpM
 inline constexpr std::size_t kRegExpMaxSubjectBytes = std::size_t{64} << 20;
 
 class CompiledPattern;
+class SearchBudget;
 
 class TRegExp final : public TComponent {
   public:
@@ -76,7 +77,8 @@ class TRegExp final : public TComponent {
 
     // Searches the whole subject from its first byte. On success start is the position after
     // the match (one character further for an empty match). Raises the compile error for a
-    // pattern that does not compile and a clear error when the match limits are exceeded.
+    // pattern that does not compile and a clear error when the match limits or the call's
+    // budget (see SearchBudget) are exceeded; a stop request ends it with RunStopped.
     bool Match();
     // The same from start; fails at once when start lies beyond the end of the subject.
     bool MatchAgain();
@@ -102,6 +104,8 @@ class TRegExp final : public TComponent {
     std::vector<std::string> Split();
 
   private:
+    class BudgetScope;
+
     // Compiles (or takes from the cache) the pattern when it changed; raises its error.
     void Prepare();
     // Searches from byte [offset]; sets the current match and start.
@@ -119,6 +123,7 @@ class TRegExp final : public TComponent {
     std::shared_ptr<const CompiledPattern> compiled_;
     pcre2_real_match_data_8* matchData_ = nullptr;  // owned; sized for compiled_
     std::uint32_t matchDataPairs_ = 0;
+    SearchBudget* budget_ = nullptr;  // the running call's, while one runs
 };
 
 // A new object with the fixed options and no owner; a non-empty [regex] becomes the pattern

@@ -145,7 +145,9 @@ std::u16string RegMatchAlternatives(std::u16string_view source, std::u16string_v
 std::u16string RegReplaceText(std::u16string_view source, std::u16string_view pattern,
                               std::u16string_view target, TRegExp* reuse) {
     std::unique_ptr<TRegExp> own;
-    TRegExp& regExp = ObjectFor(reuse, own, pattern, source);
+    // The subject is set below: a made object does not take Source now, so a large Source is
+    // converted once.
+    TRegExp& regExp = ObjectFor(reuse, own, pattern, u"");
     std::string patternBytes = TextToUtf8(pattern);
     if (pattern.find(kRegMarker) != std::u16string_view::npos) {
         // The marker at the start of any line goes (or becomes the remembered replacement of

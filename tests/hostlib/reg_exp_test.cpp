@@ -134,6 +134,61 @@ TEST(RegExpTest, CompileErrorsNameTheByteOffset) {
               0u);
 }
 
+TEST(RegExpTest, LeadingOptionSettingsAndErrorOffsetsStayAsWritten) {
+    struct Case {
+        const char* pattern;
+        const char* subject;
+        const char* result;  // the match, or the error message
+    } cases[] = {
+        // Settings PCRE2 takes only at the very start of a pattern still work.
+        {"(*LIMIT_MATCH=1000)(*CR)b+", "abbc", "bb"},
+        {"(*UTF)(*NO_AUTO_POSSESS)a|c", "xc", "c"},
+        {"*a", "a",
+         "TPerlRegEx.Compile() - Error in regex at offset 0: quantifier does not follow a "
+         "repeatable item"},
+        {"(*CR)a{2,1}", "a",
+         "TPerlRegEx.Compile() - Error in regex at offset 10: numbers out of order in {} "
+         "quantifier"},
+        {"(*BOGUS)a", "a",
+         "TPerlRegEx.Compile() - Error in regex at offset 7: (*VERB) not recognized or "
+         "malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        auto regExp = Make(c.pattern, c.subject);
+        std::string result;
+        const std::string error = ErrorOf([&] {
+            if (regExp->Match()) result = regExp->MatchedText();
+        });
+        EXPECT_EQ(error.empty() ? result : error, c.result);
+    }
+}
+
+TEST(RegExpTest, QuadraticWorkOverAWholeCallEndsWithTheTooComplexError) {
+    // Every attempt runs over the rest of a long word: each stays far inside PCRE2's limit for
+    // one attempt, but together they would take minutes. In the lookahead case each match is
+    // found cheaply on its own but looks at the rest of the subject: only a budget over the
+    // whole ReplaceAll ends it (Split shares the way).
+    struct Case {
+        const char* what;
+        std::size_t length;
+        const char* pattern;
+        void (*call)(TRegExp&);
+    } cases[] = {
+        {"Match", 48'000, "(\\w|-)+(\\.jpg|\\.png)", [](TRegExp& r) { r.Match(); }},
+        {"ReplaceAll", 400'000, "a(?=a*g)", [](TRegExp& r) { r.ReplaceAll("b"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto regExp = Make(c.pattern, std::string(c.length, 'a') + "g");
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(ErrorOf([&] { c.call(*regExp); }),
+                  "Regular expression too complex: the search exceeded its limit (the pattern "
+                  "backtracks too much)");
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+    }
+}
+
 TEST(RegExpTest, BadSubjectsGetAClearError) {
     auto regExp = Make("a", "ok\xFFno");
     EXPECT_EQ(ErrorOf([&] { regExp->Match(); }),

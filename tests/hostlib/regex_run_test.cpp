@@ -4,11 +4,12 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/object_handles.h"
-#include "tests/global_unit_for_tests.h"
 #include "runner/kolvane_runner.h"
+#include "tests/global_unit_for_tests.h"
 #include "tests/runner/recording_user_interface.h"
 
 namespace kolvane {
@@ -46,6 +47,42 @@ TEST_F(RegexRunTest, StopEndsALongRegPickLoopWithin100Milliseconds) {
     EXPECT_LT(latency, milliseconds(100));
     EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"picking"}));
     EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+}
+
+TEST_F(RegexRunTest, StopEndsALongSearchOrReplaceWithinASecond) {
+    struct Case {
+        const char* what;
+        std::u16string script;  // logs "go" just before the long call
+    } cases[] = {
+        // Every attempt runs over the rest of a 64 KB word: many seconds of searching.
+        {"RegMatch",
+         u"var s = \"a\"; for (var i = 0; i < 16; i++) s = s + s; s = s + \"g\";\n"
+         u"lg(\"go\"); var r = RegMatch(s, \"(\\w|-)+(\\.jpg|\\.png)\", 0);\n"
+         u"lg(\"after\");\n"},
+        // 64 Mi matches, each cheap.
+        {"RegReplace",
+         u"var s = \"a\"; for (var i = 0; i < 26; i++) s = s + s;\n"
+         u"lg(\"go\"); var r = RegReplace(s, \"a\", \"b\"); lg(\"after\");\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingUserInterface ui;
+        TKolvane runner(c.script);
+        runner.SetUserInterface(&ui);
+        runner.Start();
+        ASSERT_TRUE(ui.WaitForLine("go", milliseconds(60000)));
+        std::this_thread::sleep_for(milliseconds(300));
+        const auto stopAt = Clock::now();
+        runner.Stop();
+        ASSERT_TRUE(ui.WaitForEnd(milliseconds(60000)));
+        const auto latency =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopAt);
+        runner.WaitFor();
+        std::printf("[ latency  ] %s ended %.3f ms after Stop\n", c.what, latency.count() / 1000.0);
+        EXPECT_LT(latency, milliseconds(1000));
+        EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
+        EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+    }
 }
 
 TEST_F(RegexRunTest, ObjectsTheScriptKeepsAreFreedWithTheRun) {
