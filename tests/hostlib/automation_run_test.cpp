@@ -202,6 +202,32 @@ TEST_F(AutomationHttpTest, CredentialsOfOpenGoToTheServerAsCredentialsNotIntoThe
     EXPECT_TRUE(other.Requests().empty());
 }
 
+// send: text as UTF-8, a narrow value (bytes, such as responseBody) as it is; headers in the
+// ANSI code page whichever the value is.
+TEST_F(AutomationHttpTest, SendTakesTextAsUtf8AndNarrowValuesAsTheirBytes) {
+    server_.Handle("POST", "/raw", [](const httplib::Request& request,
+                                      httplib::Response& response) {
+        response.set_content(request.get_header_value("X-Text") + "|" + request.body,
+                             "application/octet-stream");
+    });
+    const struct Case {
+        std::u16string value;
+        std::string body;
+    } cases[] = {
+        {u"\"中文\"", "\xE4\xB8\xAD\xE6\x96\x87"},
+        {u"Html2Txt(\"中文\")", "\xD6\xD0\xCE\xC4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TextToUtf8(c.value));
+        const std::vector<std::string> lines = Run(
+            u"var v = " + c.value + u"; var h = CreateObject(\"MSXML2.XMLHTTP\");\n"
+            u"h.open(\"POST\", base + \"/raw\", false); h.setRequestHeader(\"X-Text\", v);\n"
+            u"h.send(v); lg(strtobase64(h.responseBody));\n");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], TextToUtf8(Base64EncodeBytes("\xD6\xD0\xCE\xC4|" + c.body)));
+    }
+}
+
 TEST_F(AutomationHttpTest, FailuresAreAutomationErrors) {
     LocalHttpServer closed;
     closed.Start();

@@ -202,6 +202,33 @@ TEST_F(HttpRunTest, LineBreaksInRequestHeadersAreRefusedAndNeverSent) {
     }
 }
 
+// A narrow String (here GBK, as Html2Txt gives it) leaves as the same bytes as the text it
+// holds: posted bodies, form fields and headers in the ANSI code page.
+TEST_F(HttpRunTest, NarrowAndUnicodeTextLeaveAsTheSameBytes) {
+    server_.Handle("POST", "/post", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("posted", "application/x-test");
+    });
+    const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文
+    for (const char16_t* value : {u"Html2Txt(\"中文\")", u"\"中文\""}) {
+        SCOPED_TRACE(TextToUtf8(value));
+        const std::u16string v = value;
+        const std::vector<std::string> lines = Run(
+            u"var v = " + v + u";\n"
+            u"_Get.RequestHead[\"X-Text\"] = v; _Get.UserAgent = v;\n"
+            u"lg(Down(base + \"/post\", \"\", \"POST\", v));\n"
+            u"lg(Down(base + \"/post\", \"\", \"POST\", \"f=\" + v + \"&g=file:/no/such\"));\n");
+        ASSERT_EQ(lines.size(), 3u);
+        const std::vector<testing::ReceivedRequest> requests = server_.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        const testing::ReceivedRequest& urlencoded = requests[requests.size() - 2];
+        EXPECT_EQ(urlencoded.body, gbk);
+        EXPECT_EQ(urlencoded.Header("X-Text"), gbk);
+        EXPECT_EQ(urlencoded.Header("User-Agent"), gbk);
+        ASSERT_EQ(requests.back().files.count("f"), 1u);
+        EXPECT_EQ(requests.back().files.find("f")->second.content, gbk);
+    }
+}
+
 TEST_F(HttpRunTest, AStopBreaksAStalledDownloadWithin100Milliseconds) {
     RecordingUserInterface ui;
     TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16("/stall") +
