@@ -217,9 +217,15 @@ inline constexpr const char* kOverflowMessage = "Floating point overflow";
 namespace http_texts {
 // A multipart POST names a file that does not exist; %s: the path.
 inline constexpr const char* kPostFileMissing = "无法POST，文件%s不存在";
-// A transfer that got no complete response (no connection, refused certificate, timeout, a
-// server that stalls, a body over the limit); %s: the URL, then the reason.
-inline constexpr const char* kDownFailed = "下载失败：%s（%s）";
+// The class of the errors below.
+inline constexpr const char* kRequestErrorClass = "Exception";
+// A request header's name or value holds a CR or LF, which would start a line of its own on the
+// wire; %s: the header's name.
+inline constexpr const char* kHeaderLineBreak =
+    "The request header %s may not contain a line break (CR or LF)";
+// The same for the request method.
+inline constexpr const char* kMethodLineBreak =
+    "The request method may not contain a line break (CR or LF)";
 }  // namespace http_texts
 
 // --- Composing messages ---------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "util/error.h"
+#include "util/stop_request.h"
 #include "util/text_helpers.h"
 
 namespace kolvane {
@@ -30,6 +31,9 @@ constexpr std::size_t kTrailerSize = 8;
 // Raw deflate (no zlib wrapper) with a 15-bit window; memory level 9 when compressing.
 constexpr int kWindowBits = -15;
 constexpr int kMemoryLevel = 9;
+
+// Deflate data gives at most 258 bytes for every 2 bits: 1032 bytes per byte.
+constexpr std::size_t kDeflateMaxRatio = 1032;
 
 // Bytes read from the source, and produced by inflate, at a time in GunzipStream.
 constexpr std::size_t kStreamPieceSize = 32768;
@@ -143,19 +147,26 @@ std::string DeflateBytes(const std::uint8_t* data, std::size_t size) {
 }
 
 // Inflates the raw deflate data of [size] bytes at [data]. Bytes after the end of the deflate
-// stream are ignored; data that stops before it fails with the inflater's status.
-std::string InflateBytes(const std::uint8_t* data, std::size_t size) {
+// stream are ignored; data that stops before it fails with the inflater's status. More than
+// [limit] bytes of output fail with "Data error" as soon as they are produced (the caller knows
+// no valid member can hold more). Room for all the output deflate data of that size can give
+// (no more than [limit]) is taken at once, so the output is never copied to grow. A stop of the
+// run ends the work within one piece.
+std::string InflateBytes(const std::uint8_t* data, std::size_t size, std::size_t limit) {
     Inflater inflater;
     z_stream& stream = inflater.Stream();
     std::string out;
+    out.reserve(size < limit / kDeflateMaxRatio ? size * kDeflateMaxRatio : limit);
     char piece[65536];
     std::size_t remaining = size;
     FeedInput(stream, data, remaining);
     for (;;) {
+        ThrowIfStopRequested();
         if (stream.avail_in == 0 && remaining > 0) FeedInput(stream, data, remaining);
         stream.next_out = reinterpret_cast<Bytef*>(piece);
         stream.avail_out = sizeof piece;
         const int status = inflate(&stream, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (out.size() + (sizeof piece - stream.avail_out) > limit) RaiseDataError();
         out.append(piece, sizeof piece - stream.avail_out);
         if (status == Z_STREAM_END) break;
         // A full output piece is no failure: there is more to come. Anything else that makes
@@ -340,11 +351,16 @@ std::u16string GunzipText(std::string_view member, GzipHeader* header) {
     if (flags & kFlagHeaderCrc) p = p <= e - 1 ? p + 2 : e + 1;
     if (p > e) RaiseDataError();
 
-    const std::string content = InflateBytes(s + p - 1, static_cast<std::size_t>(e - p + 1));
+    // The content's size is ISIZE (its low 32 bits), plus an odd last byte that no code unit
+    // uses: a member that unpacks to more fails the checks below anyway, so it fails as soon as
+    // it gets there. Content of 4 GiB or more is not supported.
+    const std::uint8_t* trailer = s + length - kTrailerSize;
+    const std::size_t contentLimit = std::size_t{ReadLittle32(trailer + 4)} + 1;
+    const std::string content =
+        InflateBytes(s + p - 1, static_cast<std::size_t>(e - p + 1), contentLimit);
     // An odd last byte is no part of any code unit and is left out.
     const std::size_t units = content.size() / 2;
     const std::size_t usedBytes = units * 2;
-    const std::uint8_t* trailer = s + length - kTrailerSize;
     if (Crc32Update(0, content.data(), usedBytes) != ReadLittle32(trailer) ||
         static_cast<std::uint32_t>(usedBytes) != ReadLittle32(trailer + 4))
         RaiseDataError();
@@ -388,6 +404,8 @@ void GunzipStream(Stream& source, Stream& destination) {
     std::uint64_t written = 0;
     bool sourceEnded = false;
     for (;;) {
+        // A small member can unpack for a long time: a stop of the run ends it within a piece.
+        ThrowIfStopRequested();
         if (!sourceEnded && reader.Buffered() == 0) sourceEnded = !reader.Fill();
         stream.next_in = const_cast<Bytef*>(reader.Data());
         stream.avail_in = static_cast<uInt>(reader.Buffered());

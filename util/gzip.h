@@ -34,12 +34,13 @@ std::string GzipText(std::u16string_view text, std::string_view fileName = {},
 
 // The text held by the gzip member [member], its content read as UTF-16 little-endian. When
 // [header] is given it receives the member's file name, comment and date-time; it is left
-// untouched on failure.
+// untouched on failure. Content past the size the trailer states fails at once ("Data error");
+// content of 4 GiB or more is not supported. A stop of the run raises RunStopped.
 std::u16string GunzipText(std::string_view member, GzipHeader* header = nullptr);
 
 // Unpacks the gzip member that starts at [source]'s position into [destination], writing the
 // output as it is produced. Leaves [source] right after the member's trailer and [destination]
-// after the written bytes.
+// after the written bytes. A stop of the run raises RunStopped.
 void GunzipStream(Stream& source, Stream& destination);
 
 }  // namespace kolvane

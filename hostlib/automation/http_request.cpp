@@ -52,19 +52,17 @@ void RequireResponse(Self& self) {
     }
 }
 
-// open(method, url, async, user, password): the credentials go into the address.
+// open(method, url, async, user, password): the user and password go to the server as
+// credentials, never into the address, so that nothing they hold can change where the request
+// goes.
 Variant Open(Self& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 2);
-    self.verb_ = args[0].ToText();
+    std::u16string verb = args[0].ToText();
+    THttpGet::RequireMethodText(verb);
+    self.verb_ = std::move(verb);
     self.url_ = args[1].ToText();
-    if (HasArgument(args, 3)) {
-        const std::u16string::size_type scheme = self.url_.find(u"://");
-        if (scheme != std::u16string::npos) {
-            std::u16string credentials = args[3].ToText();
-            if (HasArgument(args, 4)) credentials += u":" + args[4].ToText();
-            self.url_.insert(scheme + 3, credentials + u"@");
-        }
-    }
+    self.Client().SetServerCredentials(HasArgument(args, 3) ? args[3].ToText() : u"",
+                                       HasArgument(args, 4) ? args[4].ToText() : u"");
     self.Client().ClearCustomHeaders();
     self.Client().Request().contentType.clear();
     self.readyState_ = 1;
@@ -76,7 +74,7 @@ Variant SetRequestHeader(Self& self, DispatchCall, std::span<Variant> args) {
     if (self.readyState_ != 1) self.Fail("Unspecified error: open must come first");
     const std::u16string name = args[0].ToText();
     if (UpperCaseName(name) == u"CONTENT-TYPE") {
-        self.Client().Request().contentType = args[1].ToText();
+        self.Client().SetRequestHeader(&THttpGet::RequestHeaders::contentType, args[1].ToText());
     } else {
         self.Client().SetCustomHeader(name, args[1].ToText());
     }

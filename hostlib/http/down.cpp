@@ -5,12 +5,12 @@
 
 #include "engine/messages.h"
 #include "hostlib/http/form_data_stream.h"
+#include "hostlib/http/gzip_body.h"
 #include "hostlib/http/http_get.h"
 #include "util/big5.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/file_replacement.h"
-#include "util/gzip.h"
 #include "util/stream.h"
 #include "util/stream_text.h"
 #include "util/text_helpers.h"
@@ -33,27 +33,6 @@ std::u16string LowerAscii(std::u16string_view text) {
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     }
     return lower;
-}
-
-// The unpacked body stops growing past the client's body limit: a small gzip body that
-// inflates without end fails like any bad gzip body, and the raw bytes are kept.
-class BoundedMemoryStream : public MemoryStream {
-  public:
-    explicit BoundedMemoryStream(std::int64_t limit) : limit_(limit) {}
-    std::int64_t Write(const void* buffer, std::int64_t count) override {
-        if (Position() + count > limit_) Raise(kDecompressionErrorClass, "Data error");
-        return MemoryStream::Write(buffer, count);
-    }
-
-  private:
-    std::int64_t limit_;
-};
-
-std::string Gunzipped(std::string_view packed) {
-    MemoryStream source{std::string(packed)};
-    BoundedMemoryStream unpacked(THttpGet::kDefaultMaxBodyBytes);
-    GunzipStream(source, unpacked);
-    return unpacked.Bytes();
 }
 
 // The multipart body of "name=value&name=file:path" items.
@@ -209,21 +188,18 @@ std::u16string Down(THttpGet& client, const DownRequest& request, const DownLog&
     }
     client.Request().contentType = rememberedContentType;
 
-    if (!outcome.completed && !outcome.error.empty()) {
-        log(Utf8ToText(
-            FormatMessage(http_texts::kDownFailed, {TextToUtf8(request.url), outcome.error})));
-    }
+    // A failed transfer is absorbed: the code (0 without a response) is the answer, and the
+    // client's LastError says why.
     if (client.ResponseCode() != 200) return Utf8ToText(std::to_string(client.ResponseCode()));
 
     std::string_view bytes = buffer.View();
-    std::string unpacked;
-    if (LowerAscii(client.ResponseHeader("Content-Encoding")) == u"gzip") {
-        try {
-            unpacked = Gunzipped(bytes);
-            bytes = unpacked;
-        } catch (const std::exception&) {
-            // Not gzip after all (or broken): the raw bytes stand.
-        }
+    // The unpacked body stops growing at the client's body limit: a small gzip body that
+    // inflates without end (a "gzip bomb") fails like any bad gzip body, and, as for those, the
+    // raw bytes stand. A stop ends the unpacking and the run.
+    ResponseBody unpacked;
+    if (LowerAscii(client.ResponseHeader("Content-Encoding")) == u"gzip" &&
+        GunzipBody(bytes, client.MaxBodyBytes(), unpacked)) {
+        bytes = unpacked.View();
     }
     std::u16string result = PageText(client, charSet, bytes);
     if (!request.saveFile.empty()) SaveBody(request.saveFile, bytes);

@@ -10,7 +10,7 @@ namespace kolvane {
 
 class THttpGet;
 
-// Where Down's log lines go (the run's log).
+// Where Down's log line goes (the run's log): only a multipart POST's missing file is logged.
 using DownLog = std::function<void(std::u16string_view line)>;
 
 // The arguments of Down, as text.
@@ -24,8 +24,8 @@ struct DownRequest {
 
 // Fetches [request] with [client]: the page text after a 200 response (saved to saveFile when
 // one is named), "" for HEAD or an unknown charset, otherwise the response code as text ("0"
-// when no complete response came). Never raises for a failed transfer; a transfer that failed
-// for another reason than a stop is logged.
+// when no complete response came). Never raises for a failed transfer and logs none: the client's
+// LastError says why. A stop while a gzip body is unpacked raises RunStopped.
 std::u16string Down(THttpGet& client, const DownRequest& request, const DownLog& log);
 
 // Whether a page is UTF-8: its head (the text before "</head>", else the first 500 characters,

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "engine/messages.h"
 #include "hostlib/http/curl_library.h"
 #include "library/sys_functions.h"
 #include "util/charset.h"
@@ -65,6 +66,24 @@ std::string_view TrimBlanks(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+// The standard request headers with the names they go out under.
+constexpr std::pair<const char16_t*, THttpGet::HeaderField> kStandardHeaders[] = {
+    {u"Connection", &THttpGet::RequestHeaders::connection},
+    {u"Content-Type", &THttpGet::RequestHeaders::contentType},
+    {u"Accept", &THttpGet::RequestHeaders::accept},
+    {u"Accept-Charset", &THttpGet::RequestHeaders::acceptCharSet},
+    {u"Accept-Encoding", &THttpGet::RequestHeaders::acceptEncoding},
+    {u"Accept-Language", &THttpGet::RequestHeaders::acceptLanguage},
+    {u"From", &THttpGet::RequestHeaders::from},
+    {u"Referer", &THttpGet::RequestHeaders::referer},
+    {u"User-Agent", &THttpGet::RequestHeaders::userAgent},
+    {u"Cache-Control", &THttpGet::RequestHeaders::cacheControl},
+};
+
+std::string HeaderRefusal(std::u16string_view name) {
+    return FormatMessage1(http_texts::kHeaderLineBreak, name);
 }
 
 // Appends "Name: value" in the ANSI code page when [value] is not empty.
@@ -182,16 +201,7 @@ void THttpGet::Disconnect() {
 
 curl_slist* THttpGet::BuildHeaderList() const {
     curl_slist* list = nullptr;
-    list = AppendHeader(list, u"Connection", request_.connection);
-    list = AppendHeader(list, u"Content-Type", request_.contentType);
-    list = AppendHeader(list, u"Accept", request_.accept);
-    list = AppendHeader(list, u"Accept-Charset", request_.acceptCharSet);
-    list = AppendHeader(list, u"Accept-Encoding", request_.acceptEncoding);
-    list = AppendHeader(list, u"Accept-Language", request_.acceptLanguage);
-    list = AppendHeader(list, u"From", request_.from);
-    list = AppendHeader(list, u"Referer", request_.referer);
-    list = AppendHeader(list, u"User-Agent", request_.userAgent);
-    list = AppendHeader(list, u"Cache-Control", request_.cacheControl);
+    for (const auto& [name, field] : kStandardHeaders) list = AppendHeader(list, name, request_.*field);
     for (const auto& [name, value] : customHeaders_) list = AppendHeader(list, name, value);
     // No "Expect: 100-continue" round trip before large bodies: the body follows at once.
     curl_slist* grown = Curl().slist_append(list, "Expect:");
@@ -225,6 +235,16 @@ void THttpGet::ApplySettings(Method method) {
         Curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, TextToAnsi(proxyUser_).c_str());
         Curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, TextToAnsi(proxyPassword_).c_str());
     }
+    if (serverUser_.empty() && serverPassword_.empty()) {
+        Curl().easy_setopt(easy, CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+        Curl().easy_setopt(easy, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
+    } else {
+        // Credentials as such: whatever they hold (":", "@", "/", "#") cannot change where the
+        // request goes. Basic authentication, sent with the first request as a URL's would be.
+        Curl().easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        Curl().easy_setopt(easy, CURLOPT_USERNAME, TextToAnsi(serverUser_).c_str());
+        Curl().easy_setopt(easy, CURLOPT_PASSWORD, TextToAnsi(serverPassword_).c_str());
+    }
     Curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST,
                        customVerb_.empty() ? nullptr : customVerb_.c_str());
     switch (method) {
@@ -247,8 +267,60 @@ void THttpGet::ResetResponse() {
     responseHeaders_.clear();
 }
 
+bool THttpGet::HoldsLineBreak(std::u16string_view text) {
+    return text.find_first_of(u"\r\n") != std::u16string_view::npos;
+}
+
+void THttpGet::RequireHeaderText(std::u16string_view name, std::u16string_view value) {
+    if (HoldsLineBreak(name) || HoldsLineBreak(value)) {
+        Raise(http_texts::kRequestErrorClass, HeaderRefusal(name));
+    }
+}
+
+void THttpGet::RequireMethodText(std::u16string_view method) {
+    if (HoldsLineBreak(method)) Raise(http_texts::kRequestErrorClass, http_texts::kMethodLineBreak);
+}
+
+void THttpGet::SetRequestHeader(HeaderField field, std::u16string value) {
+    if (HoldsLineBreak(value)) {
+        for (const auto& [name, standard] : kStandardHeaders) {
+            if (standard == field) RequireHeaderText(name, value);
+        }
+    }
+    request_.*field = std::move(value);
+}
+
+std::string THttpGet::LineBreakRefusal() const {
+    for (const auto& [name, field] : kStandardHeaders) {
+        if (HoldsLineBreak(request_.*field)) return HeaderRefusal(name);
+    }
+    for (const auto& [name, value] : customHeaders_) {
+        if (HoldsLineBreak(name) || HoldsLineBreak(value)) return HeaderRefusal(name);
+    }
+    if (customVerb_.find_first_of("\r\n") != std::string::npos) {
+        return http_texts::kMethodLineBreak;
+    }
+    return "";
+}
+
 THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
                                     std::string_view content, ResponseBody* body) {
+    Outcome outcome;
+    if (std::string refusal = LineBreakRefusal(); !refusal.empty()) {
+        // Refused before anything goes out: no response, as for a request that failed.
+        ResetResponse();
+        url_ = url;
+        if (body != nullptr) body->Clear();
+        outcome.error = std::move(refusal);
+    } else {
+        outcome = Transfer(method, url, content, body);
+    }
+    lastError_ = outcome.error;
+    return outcome;
+}
+
+THttpGet::Outcome THttpGet::Transfer(Method method, std::u16string_view url,
+                                     std::string_view content, ResponseBody* body) {
     ResetResponse();
     url_ = url;
     if (body != nullptr) body->Clear();
@@ -456,6 +528,7 @@ int THttpGet::OnProgress(void* self, std::int64_t, std::int64_t downloadNow, std
 // --- Headers ------------------------------------------------------------------------------------
 
 void THttpGet::SetCustomHeader(std::u16string_view name, std::u16string_view value) {
+    RequireHeaderText(name, value);
     for (auto it = customHeaders_.begin(); it != customHeaders_.end(); ++it) {
         if (SameTextIgnoringCase(it->first, name)) {
             if (value.empty()) {

@@ -79,6 +79,9 @@ class THttpGet final : public HostObject {
     Outcome Send(std::u16string_view verb, std::u16string_view url, std::string_view content,
                  ResponseBody& body);
 
+    // Why the last request got no complete response ("" when it did, or when a stop ended it).
+    const std::string& LastError() const { return lastError_; }
+
     // Breaks a transfer in progress off at once (its connection is closed); callable from any
     // thread. The client can be used again afterwards.
     void Disconnect();
@@ -105,16 +108,33 @@ class THttpGet final : public HostObject {
     };
     RequestHeaders& Request() { return request_; }
     const RequestHeaders& Request() const { return request_; }
+    // Sets one of them; raises for a line break in [value].
+    using HeaderField = std::u16string RequestHeaders::*;
+    void SetRequestHeader(HeaderField field, std::u16string value);
 
     // Custom request headers, sent after the standard ones on every request.
     using HeaderList = std::vector<std::pair<std::u16string, std::u16string>>;
     const HeaderList& CustomHeaders() const { return customHeaders_; }
     // Sets the custom header [name] (the first of that name, compared ignoring ASCII case, or a
-    // new one at the end); an empty [value] removes it.
+    // new one at the end); an empty [value] removes it. Raises for a line break in either.
     void SetCustomHeader(std::u16string_view name, std::u16string_view value);
     // The value of the custom header [name] ("" when absent).
     std::u16string CustomHeader(std::u16string_view name) const;
     void ClearCustomHeaders() { customHeaders_.clear(); }
+
+    // A header name or value, or a method, that holds a CR or LF would put a line of its own on
+    // the wire: every path that sets one refuses it with these, and a request whose headers or
+    // method hold one anyway is not sent.
+    static bool HoldsLineBreak(std::u16string_view text);
+    static void RequireHeaderText(std::u16string_view name, std::u16string_view value);
+    static void RequireMethodText(std::u16string_view method);
+
+    // The user name and password sent to the server (HTTP basic authentication), handed to the
+    // transfer as credentials and never written into the address. Both empty: none.
+    void SetServerCredentials(std::u16string_view user, std::u16string_view password) {
+        serverUser_ = user;
+        serverPassword_ = password;
+    }
 
     // The data properties a script reaches (the component's published ones).
     bool allowCookies_ = true;
@@ -131,6 +151,7 @@ class THttpGet final : public HostObject {
 
     // Safety limits (tests lower them).
     void SetMaxBodyBytes(std::int64_t bytes) { maxBodyBytes_ = bytes; }
+    std::int64_t MaxBodyBytes() const { return maxBodyBytes_; }
     void SetStallSeconds(std::int32_t seconds) { stallSeconds_ = seconds; }
     std::int32_t StallSeconds() const { return stallSeconds_; }
     // A file of CA certificates to trust instead of the system store ("" the system store).
@@ -161,6 +182,11 @@ class THttpGet final : public HostObject {
     enum class Method { Get, Post, Head };
     Outcome Perform(Method method, std::u16string_view url, std::string_view content,
                     ResponseBody* body);
+    Outcome Transfer(Method method, std::u16string_view url, std::string_view content,
+                     ResponseBody* body);
+    // The first header or method of the request that holds a line break, as its message; "" when
+    // none does.
+    std::string LineBreakRefusal() const;
     void ApplySettings(Method method);
     curl_slist* BuildHeaderList() const;
     void ParseHeaderLine(std::string_view line);
@@ -186,6 +212,8 @@ class THttpGet final : public HostObject {
     std::u16string proxyServer_;
     std::int32_t proxyPort_ = 0;
     std::u16string proxyUser_, proxyPassword_;
+    std::u16string serverUser_, serverPassword_;
+    std::string lastError_;
     std::int64_t maxBodyBytes_ = kDefaultMaxBodyBytes;
     std::int32_t stallSeconds_ = kDefaultStallSeconds;
     std::string caFile_;

@@ -55,7 +55,7 @@ Variant GetRequestField(void* context, std::int32_t) {
 template <TextField field>
 void SetRequestField(void*, std::int32_t instance, const Variant& value) {
     std::u16string text = value.ToText();
-    if (!text.empty()) Self(instance).Request().*field = std::move(text);
+    if (!text.empty()) Self(instance).SetRequestHeader(field, std::move(text));
 }
 
 Variant GetRequestTimeOut(void* context, std::int32_t) {

@@ -12,6 +12,7 @@
 #include "tests/global_unit_for_tests.h"
 #include "tests/hostlib/local_http_server.h"
 #include "tests/runner/recording_user_interface.h"
+#include "util/base64.h"
 #include "util/charset.h"
 
 namespace kolvane {
@@ -131,6 +132,100 @@ TEST_F(AutomationHttpTest, BothClassesRequestAndReadTheResponse) {
                              "put body"}));
     }
     EXPECT_EQ(server_.Requests().size(), 6u);
+}
+
+TEST_F(AutomationHttpTest, LineBreaksInHeadersAndTheMethodAreRefusedAndNeverSent) {
+    const std::string tail = " may not contain a line break (CR or LF)";
+    const struct Case {
+        const char16_t* progId;
+        const char* member;
+        std::u16string call;
+        std::string description;
+    } cases[] = {
+        {u"MSXML2.XMLHTTP", "setRequestHeader", u"h.setRequestHeader(\"X-A\", bad);",
+         "The request header X-A" + tail},
+        {u"MSXML2.XMLHTTP", "setRequestHeader", u"h.setRequestHeader(bad, \"v\");",
+         "The request header a\r\nInjected: 1" + tail},
+        {u"WinHttp.WinHttpRequest.5.1", "setRequestHeader",
+         u"h.setRequestHeader(\"Content-Type\", bad);", "The request header Content-Type" + tail},
+        {u"WinHttp.WinHttpRequest.5.1", "open", u"h.open(\"PUT\" + chr(10) + \"Injected: 1\", url);",
+         "The request method" + tail},
+        {u"MSXML2.XMLHTTP", "open", u"h.open(\"GET /page HTTP/1.1\" + bad, url);",
+         "The request method" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TextToUtf8(c.call));
+        const std::size_t before = server_.Requests().size();
+        const std::vector<std::string> lines = Run(
+            u"var bad = \"a\" + chr(13) + chr(10) + \"Injected: 1\";\n"
+            u"var url = base + \"/put\";\n"
+            u"var h = CreateObject(\"" + std::u16string(c.progId) + u"\");\n"
+            u"h.open(\"PUT\", url, false);\n"
+            u"try { " + c.call + u" } except { lg(ExceptionMessage); }\n"
+            u"h.send(\"x\"); lg(h.responseText);\n");
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "OLE error 80020009: " + std::string(c.member) +
+                                 ": Exception occurred.\r\nSource        ::  " +
+                                 (c.progId[0] == u'M' ? "MSXML2.XMLHTTP" : "WinHttp.WinHttpRequest") +
+                                 "\r\nDescription ::  " + c.description,
+                             "put x"}));
+        const std::vector<testing::ReceivedRequest> requests = server_.Requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().method, "PUT");
+        EXPECT_EQ(requests.back().HeaderCount("Injected"), 0u);
+    }
+}
+
+TEST_F(AutomationHttpTest, CredentialsOfOpenGoToTheServerAsCredentialsNotIntoTheAddress) {
+    LocalHttpServer other;
+    other.Handle("GET", "/leaked", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("wrong server", "text/plain");
+    });
+    other.Start();
+    server_.Handle("GET", "/auth", [](const httplib::Request& request,
+                                      httplib::Response& response) {
+        response.set_content(request.get_header_value("Authorization"), "text/plain");
+    });
+    const std::string password = "p@127.0.0.1:" + std::to_string(other.Port()) + "/leaked#";
+    for (const char16_t* progId : {u"MSXML2.XMLHTTP", u"WinHttp.WinHttpRequest.5.1"}) {
+        SCOPED_TRACE(TextToUtf8(progId));
+        const std::vector<std::string> lines = Run(
+            u"var h = CreateObject(\"" + std::u16string(progId) + u"\");\n"
+            u"h.open(\"GET\", base + \"/auth\", false, \"us:er\", \"" + Utf8ToText(password) +
+            u"\");\n"
+            u"h.send(); lg(h.responseText);\n"
+            u"h.open(\"GET\", base + \"/auth\", false); h.send(); lg(\"[\" + h.responseText + \"]\");\n");
+        // The user name keeps its ":" as a URL's could not.
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "Basic " + TextToUtf8(Base64EncodeBytes("us:er:" + password)), "[]"}));
+    }
+    EXPECT_TRUE(other.Requests().empty());
+}
+
+// send: text as UTF-8, a narrow value (bytes, such as responseBody) as it is; headers in the
+// ANSI code page whichever the value is.
+TEST_F(AutomationHttpTest, SendTakesTextAsUtf8AndNarrowValuesAsTheirBytes) {
+    server_.Handle("POST", "/raw", [](const httplib::Request& request,
+                                      httplib::Response& response) {
+        response.set_content(request.get_header_value("X-Text") + "|" + request.body,
+                             "application/octet-stream");
+    });
+    const struct Case {
+        std::u16string value;
+        std::string body;
+    } cases[] = {
+        {u"\"中文\"", "\xE4\xB8\xAD\xE6\x96\x87"},
+        {u"Html2Txt(\"中文\")", "\xD6\xD0\xCE\xC4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TextToUtf8(c.value));
+        const std::vector<std::string> lines = Run(
+            u"var v = " + c.value + u"; var h = CreateObject(\"MSXML2.XMLHTTP\");\n"
+            u"h.open(\"POST\", base + \"/raw\", false); h.setRequestHeader(\"X-Text\", v);\n"
+            u"h.send(v); lg(strtobase64(h.responseBody));\n");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], TextToUtf8(Base64EncodeBytes("\xD6\xD0\xCE\xC4|" + c.body)));
+    }
 }
 
 TEST_F(AutomationHttpTest, FailuresAreAutomationErrors) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -223,6 +224,44 @@ TEST_F(HttpClientTest, CustomHeadersFollowTheStandardOnesAndCanBeRemoved) {
     ASSERT_TRUE(client.Get(server_.Url16("/echo"), body).completed);
     EXPECT_EQ(server_.Last().HeaderCount("X-One"), 0u);
     EXPECT_EQ(server_.Last().Header("X-Two"), "2");
+}
+
+TEST_F(HttpClientTest, ARequestWhoseHeadersOrMethodHoldALineBreakIsNotSent) {
+    const std::string tail = " may not contain a line break (CR or LF)";
+    const struct Case {
+        const char* what;
+        std::function<void(THttpGet&)> set;
+        std::u16string verb;
+        std::string error;
+    } cases[] = {
+        {"standard header", [](THttpGet& c) { c.Request().userAgent = u"ua\r\nInjected: 1"; },
+         u"GET", "The request header User-Agent" + tail},
+        {"lone LF", [](THttpGet& c) { c.Request().referer = u"r\nInjected: 1"; }, u"GET",
+         "The request header Referer" + tail},
+        {"method", [](THttpGet&) {}, u"PUT /x HTTP/1.1\r\nInjected: 1\r\nX-Rest:",
+         "The request method" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        THttpGet client;
+        c.set(client);
+        ResponseBody body;
+        const THttpGet::Outcome outcome = client.Send(c.verb, server_.Url16("/echo"), "", body);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(client.LastError(), c.error);
+        EXPECT_EQ(client.ResponseCode(), 0);
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+
+    // The setters refuse a line break in a name or a value at once.
+    THttpGet client;
+    EXPECT_THROW(client.SetCustomHeader(u"X-A", u"1\r\nInjected: 1"), Error);
+    EXPECT_THROW(client.SetCustomHeader(u"X-A\nInjected", u"1"), Error);
+    EXPECT_THROW(client.SetRequestHeader(&THttpGet::RequestHeaders::from, u"a\rb"), Error);
+    EXPECT_THROW(THttpGet::RequireMethodText(u"GET\n"), Error);
+    EXPECT_TRUE(client.CustomHeaders().empty());
+    EXPECT_EQ(client.Request().from, u"");
 }
 
 TEST_F(HttpClientTest, WithoutKeepOrigProtocolAPostGoesOutAsHttp10) {

@@ -12,6 +12,7 @@
 #include "hostlib/http/down.h"
 #include "hostlib/http/http_get.h"
 #include "tests/hostlib/local_http_server.h"
+#include "tests/util/gzip_bomb.h"
 #include "util/charset.h"
 
 namespace kolvane {
@@ -197,7 +198,7 @@ TEST_F(DownTest, FailuresGiveTheStatusAsTextAndSaveNothing) {
     EXPECT_EQ(Fetch(u"/utf8meta", u"CHECK", u"GET", u"", Utf8ToText(folder_) + u"/file/sub/x"),
               kUtf8Page);
 
-    // No connection: "0" and one log line saying why.
+    // No connection: "0", no log line, and the client says why.
     const std::u16string refusedUrl = server_.Url16("/utf8meta");
     client_ = std::make_unique<THttpGet>();  // lets the server's kept-alive worker go
     server_.Stop();
@@ -206,16 +207,33 @@ TEST_F(DownTest, FailuresGiveTheStatusAsTextAndSaveNothing) {
     EXPECT_EQ(Down(*client_, request,
                    [this](std::u16string_view line) { log_.push_back(TextToUtf8(line)); }),
               u"0");
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_EQ(log_[0].rfind("下载失败：" + TextToUtf8(refusedUrl) + "（", 0), 0u) << log_[0];
+    EXPECT_TRUE(log_.empty());
+    EXPECT_EQ(client_->LastError().rfind("Failed to connect", 0), 0u) << client_->LastError();
 }
 
-TEST_F(DownTest, AStalledServerEndsTheDownloadWithZeroAndALogLine) {
+TEST_F(DownTest, AStalledServerEndsTheDownloadWithZeroAndNoLogLine) {
     client_->SetStallSeconds(1);
     EXPECT_EQ(Fetch(u"/stall"), u"0");
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_EQ(log_[0], "下载失败：" + server_.Url("/stall") +
-                           "（Operation timed out: nothing received for 1 seconds）");
+    EXPECT_TRUE(log_.empty());
+    EXPECT_EQ(client_->LastError(), "Operation timed out: nothing received for 1 seconds");
+    // The next answer clears the reason.
+    EXPECT_EQ(Fetch(u"/missing"), u"404");
+    EXPECT_EQ(client_->LastError(), "");
+}
+
+TEST_F(DownTest, AGzipBodyThatUnpacksPastTheLimitFallsBackToItsRawBytes) {
+    const std::string bomb = testing::GzipBomb(64);  // 64 MiB of zeros from some 70 KB
+    server_.Handle("GET", "/bomb", [bomb](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(bomb, "application/x-test");
+    });
+    client_->SetMaxBodyBytes(8 << 20);
+    EXPECT_EQ(Fetch(u"/bomb", u"xyz", u"GET", u"", Utf8ToText(folder_) + u"/bomb.bin"), u"");
+    EXPECT_EQ(ReadFile(folder_ + "/bomb.bin"), bomb);
+    // Within the limit it unpacks.
+    client_->SetMaxBodyBytes(65 << 20);
+    EXPECT_EQ(Fetch(u"/bomb", u"xyz", u"GET", u"", Utf8ToText(folder_) + u"/bomb.bin"), u"");
+    EXPECT_EQ(std::filesystem::file_size(folder_ + "/bomb.bin"), std::uintmax_t{64} << 20);
 }
 
 TEST_F(DownTest, UrlencodedPostsKeepOrRebuildTheBodyAndRestoreTheContentType) {

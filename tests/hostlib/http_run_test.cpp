@@ -11,6 +11,7 @@
 #include "tests/global_unit_for_tests.h"
 #include "tests/hostlib/local_http_server.h"
 #include "tests/runner/recording_user_interface.h"
+#include "tests/util/gzip_bomb.h"
 #include "util/charset.h"
 
 namespace kolvane {
@@ -141,12 +142,8 @@ TEST_F(HttpRunTest, ClearDownCacheGivesAFreshClientThatGetDenotes) {
             u"lg(_Get.UserAgent); lg(_Get.RequestHead[\"text\"] == \"\"); lg(_Get.ResponseCode);\n"
             u"lg(old == _Get);\n"
             u"lg(Down(base + \"/echo\"));\n");
-    // The proxy port is closed: that download failed (logged, and "0").
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0].rfind("下载失败：" + server_.Url("/cookies") + "（Failed to connect", 0), 0u)
-        << lines[0];
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
-              (std::vector<std::string>{
+    // The proxy port is closed: that download failed ("0", and no log line).
+    EXPECT_EQ(lines, (std::vector<std::string>{
                   "0", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon)", "True",
                   "0", "False", "echoed"}));
     const testing::ReceivedRequest sent = server_.Last();
@@ -172,6 +169,66 @@ TEST_F(HttpRunTest, SetProxyRoutesThroughTheProxyAndRejectsAPortThatIsNoNumber) 
     EXPECT_EQ(Run(u"SetProxy();"), (std::vector<std::string>{"'' is not a valid integer value"}));
 }
 
+TEST_F(HttpRunTest, LineBreaksInRequestHeadersAreRefusedAndNeverSent) {
+    const std::string tail = " may not contain a line break (CR or LF)";
+    const struct Case {
+        const char* what;
+        std::u16string set;
+        std::string message;
+    } cases[] = {
+        {"RequestHead value", u"_Get.RequestHead[\"X-A\"] = bad;",
+         "The request header X-A" + tail},
+        {"RequestHead name", u"_Get.RequestHead[bad] = \"v\";",
+         "The request header a\r\nInjected: 1" + tail},
+        {"Cookie", u"_Get.Cookie = bad;", "The request header Cookie" + tail},
+        {"UserAgent", u"_Get.UserAgent = bad;", "The request header User-Agent" + tail},
+        {"Referer", u"_Get.Referer = \"x\" + chr(10) + \"Injected: 1\";",
+         "The request header Referer" + tail},
+        {"ContentType", u"_Get.ContentType = bad;", "The request header Content-Type" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = server_.Requests().size();
+        const std::vector<std::string> lines =
+            Run(u"var bad = \"a\" + chr(13) + chr(10) + \"Injected: 1\";\n"
+                u"try { " + c.set + u" } except { lg(ExceptionMessage); }\n"
+                u"lg(Down(base + \"/echo\", \"\", \"HEAD\")); lg(Down(base + \"/echo\"));\n");
+        EXPECT_EQ(lines, (std::vector<std::string>{c.message, "", "echoed"}));
+        const std::vector<testing::ReceivedRequest> requests = server_.Requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].HeaderCount("Injected"), 0u);
+        }
+    }
+}
+
+// A narrow String (here GBK, as Html2Txt gives it) leaves as the same bytes as the text it
+// holds: posted bodies, form fields and headers in the ANSI code page.
+TEST_F(HttpRunTest, NarrowAndUnicodeTextLeaveAsTheSameBytes) {
+    server_.Handle("POST", "/post", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("posted", "application/x-test");
+    });
+    const std::string gbk = "\xD6\xD0\xCE\xC4";  // 中文
+    for (const char16_t* value : {u"Html2Txt(\"中文\")", u"\"中文\""}) {
+        SCOPED_TRACE(TextToUtf8(value));
+        const std::u16string v = value;
+        const std::vector<std::string> lines = Run(
+            u"var v = " + v + u";\n"
+            u"_Get.RequestHead[\"X-Text\"] = v; _Get.UserAgent = v;\n"
+            u"lg(Down(base + \"/post\", \"\", \"POST\", v));\n"
+            u"lg(Down(base + \"/post\", \"\", \"POST\", \"f=\" + v + \"&g=file:/no/such\"));\n");
+        ASSERT_EQ(lines.size(), 3u);
+        const std::vector<testing::ReceivedRequest> requests = server_.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        const testing::ReceivedRequest& urlencoded = requests[requests.size() - 2];
+        EXPECT_EQ(urlencoded.body, gbk);
+        EXPECT_EQ(urlencoded.Header("X-Text"), gbk);
+        EXPECT_EQ(urlencoded.Header("User-Agent"), gbk);
+        ASSERT_EQ(requests.back().files.count("f"), 1u);
+        EXPECT_EQ(requests.back().files.find("f")->second.content, gbk);
+    }
+}
+
 TEST_F(HttpRunTest, AStopBreaksAStalledDownloadWithin100Milliseconds) {
     RecordingUserInterface ui;
     TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16("/stall") +
@@ -190,6 +247,33 @@ TEST_F(HttpRunTest, AStopBreaksAStalledDownloadWithin100Milliseconds) {
                 std::chrono::duration<double, std::milli>(latency).count());
     EXPECT_LT(latency, milliseconds(100));
     // Nothing after the stop runs, and a stop is not logged as a failed download.
+    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
+    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+}
+
+TEST_F(HttpRunTest, AStopEndsTheUnpackingOfAGzipBombWithinASecond) {
+    // 2 GiB of zeros from some 2 MB: past the body limit, so unpacking would run to 1 GiB.
+    const std::string bomb = testing::GzipBomb(2048);
+    server_.Handle("GET", "/bomb", [&bomb](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(bomb, "text/html");
+    });
+    RecordingUserInterface ui;
+    TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16("/bomb") +
+                    u"\"); lg(\"after\");\n");
+    runner.SetUserInterface(&ui);
+    runner.Start();
+    ASSERT_TRUE(ui.WaitForLine("go", milliseconds(20000)));
+    while (server_.Requests().empty()) std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(100));  // the body is in, unpacking runs
+    const auto stopAt = std::chrono::steady_clock::now();
+    runner.Stop();
+    ASSERT_TRUE(ui.WaitForEnd(milliseconds(60000)));
+    const auto latency = std::chrono::steady_clock::now() - stopAt;
+    runner.WaitFor();
+    std::printf("[ latency  ] unpacking ended %.3f ms after Stop\n",
+                std::chrono::duration<double, std::milli>(latency).count());
+    EXPECT_LT(latency, milliseconds(1000));
     EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
     EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
 }

@@ -9,11 +9,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
+#include "tests/util/gzip_bomb.h"
 #include "tests/util/run_tool.h"
 #include "util/error.h"
+#include "util/stop_request.h"
+#include "util/stream.h"
 
 namespace kolvane {
 namespace {
@@ -300,6 +306,57 @@ TEST(Gzip, GzipToolNameAndTimeAreRead) {
     EXPECT_EQ(GunzipText(member, &header), text);
     EXPECT_EQ(header.fileName, "report.txt");
     EXPECT_DOUBLE_EQ(header.dateTime, seconds / 86400.0 + 25569);
+}
+
+// Both readers notice a stop of the run within a piece, however much is still to unpack, and a
+// member that unpacks past the size its trailer states fails as soon as it does.
+TEST(Gzip, AStopEndsUnpackingAtOnceAndOversizedContentFailsEarly) {
+    const std::string bomb = testing::GzipBomb(2048);  // 2 GiB of zeros
+    struct Reader {
+        const char* what;
+        std::function<void()> unpack;
+    };
+    MemoryStream source{bomb};
+    class Discard final : public Stream {
+        std::int64_t Read(void*, std::int64_t) override { return 0; }
+        std::int64_t Write(const void*, std::int64_t count) override { return count; }
+        std::int64_t Seek(std::int64_t, Origin) override { return 0; }
+        void SetSize(std::int64_t) override {}
+    } discard;
+    const Reader readers[] = {
+        {"GunzipText", [&] { GunzipText(bomb); }},
+        {"GunzipStream", [&] { GunzipStream(source, discard); }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        std::atomic<bool> stop{false};
+        StopRequestScope scope(&stop);
+        std::chrono::steady_clock::time_point stoppedAt;
+        std::thread stopper([&stop, &stoppedAt] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            stoppedAt = std::chrono::steady_clock::now();
+            stop = true;
+        });
+        bool stopped = false;
+        try {
+            reader.unpack();
+        } catch (const RunStopped&) {
+            stopped = true;
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.join();
+        EXPECT_TRUE(stopped);
+        EXPECT_LT(ended - stoppedAt, std::chrono::milliseconds(1000));
+    }
+
+    // The trailer states 1 MiB, the data holds 2 GiB: "Data error" once past 1 MiB, not after
+    // unpacking it all.
+    std::string oversized = bomb;
+    oversized.replace(oversized.size() - 4, 4, std::string("\x00\x00\x10\x00", 4));
+    const auto start = std::chrono::steady_clock::now();
+    ExpectError([&] { GunzipText(oversized); }, kDecompressionErrorClass, "Data error",
+                "oversized");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 }  // namespace
