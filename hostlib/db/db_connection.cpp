@@ -5,6 +5,7 @@
 #include "hostlib/db/soci_headers.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/stream.h"
 
 namespace kolvane {
 
@@ -33,6 +34,27 @@ std::string Quoted(const std::u16string& text) {
     }
     result += '\'';
     return result;
+}
+
+// A SQLite database name as a "file:" URI, every byte that is not a letter, digit, "-._~/:"
+// percent-encoded: the name then holds no blank, quote or "=" for SOCI's option parser to
+// read, and SQLite decodes it back to the name exactly (it reads URI names).
+std::string SqliteUri(const std::string& name) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+            c == '/' || c == ':') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kDigits[byte >> 4];
+            uri += kDigits[byte & 15];
+        }
+    }
+    return uri;
 }
 
 // The first word of a statement, lower-cased ASCII, and the word after it.
@@ -110,7 +132,7 @@ std::string KConnection::ConnectionString(const std::string& backend) const {
     };
     const std::u16string portText = port > 0 ? Utf8ToText(std::to_string(port)) : u"";
     if (backend == "sqlite3") {
-        text = "db=\"" + TextToUtf8(database) + "\"";
+        text = "db=" + SqliteUri(TextToUtf8(database));
         if (readOnly_) text += " readonly=1";
     } else if (backend == "postgresql") {
         add("host", hostName);
@@ -158,6 +180,8 @@ void KConnection::Connect() {
     if (Connected()) return;
     const std::string backend = BackendForProtocol(protocol);
     if (backend.empty()) RaiseDatabaseError(kDriverNotFound);
+    // The system would end the name at a NUL and reach another file.
+    if (backend == "sqlite3") RefuseNulInFileName(TextToUtf8(database), true);
     try {
         session_ = std::make_unique<soci::session>(backend, ConnectionString(backend));
     } catch (const std::exception& error) {
