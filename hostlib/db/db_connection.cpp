@@ -36,25 +36,31 @@ std::string Quoted(const std::u16string& text) {
     return result;
 }
 
-// A SQLite database name as a "file:" URI, every byte that is not a letter, digit, "-._~/:"
-// percent-encoded: the name then holds no blank, quote or "=" for SOCI's option parser to
-// read, and SQLite decodes it back to the name exactly (it reads URI names).
-std::string SqliteUri(const std::string& name) {
+// [text] with every byte that is not a letter, digit, "-._~" or one of [alsoKept]
+// percent-encoded.
+std::string PercentEncoded(std::string_view text, std::string_view alsoKept = "") {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const char c : name) {
+    std::string encoded;
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
             (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-            c == '/' || c == ':') {
-            uri += c;
+            alsoKept.find(c) != std::string_view::npos) {
+            encoded += c;
         } else {
-            uri += '%';
-            uri += kDigits[byte >> 4];
-            uri += kDigits[byte & 15];
+            encoded += '%';
+            encoded += kDigits[byte >> 4];
+            encoded += kDigits[byte & 15];
         }
     }
-    return uri;
+    return encoded;
+}
+
+// A SQLite database name as a "file:" URI: the name then holds no blank, quote or "=" for
+// SOCI's option parser to read, and SQLite decodes it back to the name exactly (it reads URI
+// names).
+std::string SqliteUri(const std::string& name) {
+    return "file:" + PercentEncoded(name, "/:");
 }
 
 // The first word of a statement, lower-cased ASCII, and the word after it.
@@ -135,12 +141,27 @@ std::string KConnection::ConnectionString(const std::string& backend) const {
         text = "db=" + SqliteUri(TextToUtf8(database));
         if (readOnly_) text += " readonly=1";
     } else if (backend == "postgresql") {
-        add("host", hostName);
-        add("port", portText);
-        add("dbname", database);
-        add("user", user);
-        add("password", password);
-        text += " connect_timeout=" + std::to_string(kConnectTimeoutSeconds);
+        // The URI form, every part percent-encoded: SOCI's backend splits a key=value string
+        // at blanks and joins it again, which would change a password holding blanks or quotes.
+        text = "postgresql://";
+        if (!user.empty() || !password.empty()) {
+            text += PercentEncoded(TextToUtf8(user));
+            if (!password.empty()) text += ':' + PercentEncoded(TextToUtf8(password));
+            text += '@';
+        }
+        text += PercentEncoded(TextToUtf8(hostName));
+        if (port > 0) text += ':' + std::to_string(port);
+        text += '/' + PercentEncoded(TextToUtf8(database));
+        text += "?connect_timeout=" + std::to_string(kConnectTimeoutSeconds);
+        // Extra driver settings as further URI parameters.
+        for (int i = 0; i < properties_->Count(); ++i) {
+            const std::string line = TextToUtf8(properties_->Get(i));
+            const std::size_t equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            text += '&' + PercentEncoded(line.substr(0, equals)) + '=' +
+                    PercentEncoded(line.substr(equals + 1));
+        }
+        return text;
     } else if (backend == "mysql") {
         add("host", hostName);
         add("port", portText);
