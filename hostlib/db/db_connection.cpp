@@ -3,8 +3,10 @@
 
 #include "hostlib/db/protocols.h"
 #include "hostlib/db/soci_headers.h"
+#include "hostlib/db/statement_stop.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/stop_request.h"
 #include "util/stream.h"
 
 namespace kolvane {
@@ -115,6 +117,7 @@ const char* IsolationLevelName(std::int32_t level) {
 }  // namespace
 
 void RaiseDatabaseError(const std::string& message) {
+    ThrowIfStopRequested();
     Raise("EDatabaseError", TrimmedMessage(message));
 }
 
@@ -218,6 +221,18 @@ void KConnection::Connect() {
     }
     backend_ = backend;
     inTransaction_ = false;
+    try {
+        if (backend == "sqlite3") {
+            InterruptSqliteOnStop(*session_);
+        } else if (backend == "postgresql") {
+            canceller_ = PostgresqlCanceller(*session_);
+        } else if (backend == "mysql") {
+            canceller_ = MysqlCanceller(*session_, ConnectionString(backend));
+        }
+    } catch (const std::exception& error) {
+        Disconnect();
+        RaiseDatabaseError(error.what());
+    }
     // A new session starts with the server's defaults: only settings that differ are sent.
     if (!readOnly_ && isolationLevel_ == 0) return;
     try {
@@ -302,10 +317,20 @@ void KConnection::AfterStatement(std::string_view text) {
 void KConnection::Disconnect() {
     if (!Connected()) return;
     ++connectionCount_;
+    canceller_.reset();
     std::unique_ptr<soci::session> session = std::move(session_);
     backend_.clear();
     inTransaction_ = false;
     session->close();
+}
+
+RunningStatement::RunningStatement(const KConnection& connection)
+    : canceller_(connection.Canceller()) {
+    if (canceller_ != nullptr) canceller_->Begin();
+}
+
+RunningStatement::~RunningStatement() {
+    if (canceller_ != nullptr) canceller_->End();
 }
 
 soci::session& KConnection::Session() {

@@ -20,6 +20,7 @@
 #include "hostlib/per_run/run_services.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -219,6 +220,8 @@ void Fire(std::int32_t instance, KQuery::Event event) {
 // Algorithm B: the driver's message, then the statement argument, as two log lines; the run
 // stops at the next statement boundary and the call itself returns normally.
 void ReportStatementFailure(RunServices& run, const std::exception& error, const Variant& sql) {
+    // A statement ended by a stop of the run ends the run without an error.
+    ThrowIfStopRequested();
     run.LG(ErrorText(error));
     run.LG(u"SQL Statement:" + sql.ToText());
     run.Stop();

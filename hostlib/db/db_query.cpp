@@ -61,6 +61,7 @@ void KQuery::Open() {
     KConnection& connection = OpenConnection();
     const std::string text = StatementText(*sql_);
     connection.BeforeStatement(text);
+    const RunningStatement running(connection);
     try {
         soci::row row;
         soci::statement statement(connection.Session());
@@ -103,6 +104,7 @@ void KQuery::Execute() {
     KConnection& connection = OpenConnection();
     const std::string text = StatementText(*sql_);
     connection.BeforeStatement(text);
+    const RunningStatement running(connection);
     try {
         soci::statement statement(connection.Session());
         BoundValues values(statement, connection);
