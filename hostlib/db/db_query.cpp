@@ -30,7 +30,10 @@ KConnection* FindConnection(std::int32_t handle) {
 
 }  // namespace
 
-KQuery::KQuery() : sql_(std::make_unique<TStringList>()), params_(std::make_unique<KParams>()) {}
+KQuery::KQuery()
+    : sql_(std::make_unique<TStringList>()),
+      properties_(std::make_unique<TStringList>()),
+      params_(std::make_unique<KParams>()) {}
 
 KQuery::~KQuery() = default;
 
