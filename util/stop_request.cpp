@@ -21,6 +21,10 @@ bool StopRequested() {
     return currentStopFlag != nullptr && currentStopFlag->load(std::memory_order_relaxed);
 }
 
+const std::atomic<bool>* CurrentStopFlag() {
+    return currentStopFlag;
+}
+
 void ThrowIfStopRequested() {
     if (StopRequested()) throw RunStopped();
 }

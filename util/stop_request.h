@@ -36,6 +36,10 @@ class StopRequestScope {
 // Whether the run on this thread has been asked to stop (false outside a run).
 bool StopRequested();
 
+// The stop flag of the run on this thread (nullptr outside a run), for a helper thread that
+// watches it while this thread waits on something it cannot poll from (a server's answer).
+const std::atomic<bool>* CurrentStopFlag();
+
 // Raises RunStopped when the run on this thread has been asked to stop.
 void ThrowIfStopRequested();
 

@@ -62,21 +62,13 @@ void BoundValues::Bind(const std::string& name, const Variant& value, bool binar
     soci::indicator& indicator = indicators_.back();
     if (value.IsNull() || value.IsEmpty()) {
         statement_.exchange(soci::use(texts_.emplace_back(), indicator, name));
-    } else if ((binary && (postgresql_ || sqlite_)) || (postgresql_ && HoldsZeroByte(value))) {
-        // On PostgreSQL only a bytea can hold a zero byte, and a parameter passed as text ends
-        // at the first one: such a value goes in bytea's form even where the column is unknown.
-        const std::string bytes =
-            value.IsNarrow() ? value.NarrowBytes() : TextToUtf8(value.ToText());
-        if (postgresql_) {
-            // PostgreSQL reads bytea parameters in their text form, which a NUL cannot pass.
-            statement_.exchange(
-                soci::use(texts_.emplace_back(EncodeBytea(bytes)), indicator, name));
-        } else {
-            // SQLite keeps a value bound as text as text, which no blob equals.
-            soci::blob& blob = blobs_.emplace_back(session_);
-            if (!bytes.empty()) blob.write(0, bytes.data(), bytes.size());
-            statement_.exchange(soci::use(blob, indicator, name));
-        }
+    } else if ((value.IsNarrow() && binary) || HoldsZeroByte(value)) {
+        // Bytes as they are (a blob read back, for instance). Only bytes can hold a zero byte,
+        // and a value passed as text ends at the first one: such a value goes as bytes even
+        // where the column is unknown.
+        BindBytes(name, value.NarrowBytes(), indicator);
+    } else if (binary && (postgresql_ || sqlite_)) {
+        BindBytes(name, TextToUtf8(value.ToText()), indicator);
     } else if (value.IsBoolean()) {
         statement_.exchange(
             soci::use(integers_.emplace_back(value.ToBoolean() ? 1 : 0), indicator, name));
@@ -87,12 +79,27 @@ void BoundValues::Bind(const std::string& name, const Variant& value, bool binar
             soci::use(dates_.emplace_back(TmFromDateTime(value.ToDate())), indicator, name));
     } else if (value.IsFloat()) {
         statement_.exchange(soci::use(doubles_.emplace_back(value.ToDouble()), indicator, name));
-    } else if (value.IsNarrow()) {
-        // Bytes as they are (a blob read back, for instance).
-        statement_.exchange(soci::use(texts_.emplace_back(value.NarrowBytes()), indicator, name));
     } else {
+        // Text, a narrow String read through its own code page: the servers and SQLite keep
+        // text as UTF-8.
         statement_.exchange(
             soci::use(texts_.emplace_back(TextToUtf8(value.ToText())), indicator, name));
+    }
+}
+
+void BoundValues::BindBytes(const std::string& name, const std::string& bytes,
+                            soci::indicator& indicator) {
+    if (postgresql_) {
+        // PostgreSQL reads bytea parameters in their text form, which a NUL cannot pass.
+        statement_.exchange(soci::use(texts_.emplace_back(EncodeBytea(bytes)), indicator, name));
+    } else if (sqlite_) {
+        // SQLite keeps a value bound as text as text, which no blob equals.
+        soci::blob& blob = blobs_.emplace_back(session_);
+        if (!bytes.empty()) blob.write(0, bytes.data(), bytes.size());
+        statement_.exchange(soci::use(blob, indicator, name));
+    } else {
+        // MySQL's client escapes the bytes into the statement as they are.
+        statement_.exchange(soci::use(texts_.emplace_back(bytes), indicator, name));
     }
 }
 

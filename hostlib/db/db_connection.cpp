@@ -3,8 +3,11 @@
 
 #include "hostlib/db/protocols.h"
 #include "hostlib/db/soci_headers.h"
+#include "hostlib/db/statement_stop.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/stop_request.h"
+#include "util/stream.h"
 
 namespace kolvane {
 
@@ -33,6 +36,33 @@ std::string Quoted(const std::u16string& text) {
     }
     result += '\'';
     return result;
+}
+
+// [text] with every byte that is not a letter, digit, "-._~" or one of [alsoKept]
+// percent-encoded.
+std::string PercentEncoded(std::string_view text, std::string_view alsoKept = "") {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+            alsoKept.find(c) != std::string_view::npos) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kDigits[byte >> 4];
+            encoded += kDigits[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+// A SQLite database name as a "file:" URI: the name then holds no blank, quote or "=" for
+// SOCI's option parser to read, and SQLite decodes it back to the name exactly (it reads URI
+// names).
+std::string SqliteUri(const std::string& name) {
+    return "file:" + PercentEncoded(name, "/:");
 }
 
 // The first word of a statement, lower-cased ASCII, and the word after it.
@@ -87,6 +117,7 @@ const char* IsolationLevelName(std::int32_t level) {
 }  // namespace
 
 void RaiseDatabaseError(const std::string& message) {
+    ThrowIfStopRequested();
     Raise("EDatabaseError", TrimmedMessage(message));
 }
 
@@ -110,15 +141,30 @@ std::string KConnection::ConnectionString(const std::string& backend) const {
     };
     const std::u16string portText = port > 0 ? Utf8ToText(std::to_string(port)) : u"";
     if (backend == "sqlite3") {
-        text = "db=\"" + TextToUtf8(database) + "\"";
+        text = "db=" + SqliteUri(TextToUtf8(database));
         if (readOnly_) text += " readonly=1";
     } else if (backend == "postgresql") {
-        add("host", hostName);
-        add("port", portText);
-        add("dbname", database);
-        add("user", user);
-        add("password", password);
-        text += " connect_timeout=" + std::to_string(kConnectTimeoutSeconds);
+        // The URI form, every part percent-encoded: SOCI's backend splits a key=value string
+        // at blanks and joins it again, which would change a password holding blanks or quotes.
+        text = "postgresql://";
+        if (!user.empty() || !password.empty()) {
+            text += PercentEncoded(TextToUtf8(user));
+            if (!password.empty()) text += ':' + PercentEncoded(TextToUtf8(password));
+            text += '@';
+        }
+        text += PercentEncoded(TextToUtf8(hostName));
+        if (port > 0) text += ':' + std::to_string(port);
+        text += '/' + PercentEncoded(TextToUtf8(database));
+        text += "?connect_timeout=" + std::to_string(kConnectTimeoutSeconds);
+        // Extra driver settings as further URI parameters.
+        for (int i = 0; i < properties_->Count(); ++i) {
+            const std::string line = TextToUtf8(properties_->Get(i));
+            const std::size_t equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            text += '&' + PercentEncoded(line.substr(0, equals)) + '=' +
+                    PercentEncoded(line.substr(equals + 1));
+        }
+        return text;
     } else if (backend == "mysql") {
         add("host", hostName);
         add("port", portText);
@@ -158,6 +204,8 @@ void KConnection::Connect() {
     if (Connected()) return;
     const std::string backend = BackendForProtocol(protocol);
     if (backend.empty()) RaiseDatabaseError(kDriverNotFound);
+    // The system would end the name at a NUL and reach another file.
+    if (backend == "sqlite3") RefuseNulInFileName(TextToUtf8(database), true);
     try {
         session_ = std::make_unique<soci::session>(backend, ConnectionString(backend));
     } catch (const std::exception& error) {
@@ -173,6 +221,18 @@ void KConnection::Connect() {
     }
     backend_ = backend;
     inTransaction_ = false;
+    try {
+        if (backend == "sqlite3") {
+            InterruptSqliteOnStop(*session_);
+        } else if (backend == "postgresql") {
+            canceller_ = PostgresqlCanceller(*session_);
+        } else if (backend == "mysql") {
+            canceller_ = MysqlCanceller(*session_, ConnectionString(backend));
+        }
+    } catch (const std::exception& error) {
+        Disconnect();
+        RaiseDatabaseError(error.what());
+    }
     // A new session starts with the server's defaults: only settings that differ are sent.
     if (!readOnly_ && isolationLevel_ == 0) return;
     try {
@@ -257,10 +317,20 @@ void KConnection::AfterStatement(std::string_view text) {
 void KConnection::Disconnect() {
     if (!Connected()) return;
     ++connectionCount_;
+    canceller_.reset();
     std::unique_ptr<soci::session> session = std::move(session_);
     backend_.clear();
     inTransaction_ = false;
     session->close();
+}
+
+RunningStatement::RunningStatement(const KConnection& connection)
+    : canceller_(connection.Canceller()) {
+    if (canceller_ != nullptr) canceller_->Begin();
+}
+
+RunningStatement::~RunningStatement() {
+    if (canceller_ != nullptr) canceller_->End();
 }
 
 soci::session& KConnection::Session() {

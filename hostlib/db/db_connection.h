@@ -17,6 +17,8 @@ class session;
 
 namespace kolvane {
 
+class StatementCanceller;
+
 class KConnection final : public HostObject {
   public:
     KConnection();
@@ -76,6 +78,10 @@ class KConnection final : public HostObject {
     // the transaction.
     void AfterStatement(std::string_view text);
 
+    // Cancels the running statement when the run stops (servers only; SQLite checks the stop
+    // itself); nullptr when not connected.
+    StatementCanceller* Canceller() const { return canceller_.get(); }
+
   private:
     std::string ConnectionString(const std::string& backend) const;
     // Sets the session's isolation level and read-only mode on a server that keeps them per
@@ -84,6 +90,7 @@ class KConnection final : public HostObject {
 
     std::unique_ptr<TStringList> properties_;
     std::unique_ptr<soci::session> session_;
+    std::unique_ptr<StatementCanceller> canceller_;
     std::string backend_;
     std::uint64_t connectionCount_ = 0;
     bool readOnly_ = false;
@@ -92,7 +99,21 @@ class KConnection final : public HostObject {
     bool inTransaction_ = false;  // a transaction is open on the session
 };
 
-// Raises [message] as a database error (class EDatabaseError).
+// Marks a statement as running on a connection for as long as it lives, so that a stop of the
+// run ends the statement instead of waiting for it.
+class RunningStatement {
+  public:
+    explicit RunningStatement(const KConnection& connection);
+    ~RunningStatement();
+    RunningStatement(const RunningStatement&) = delete;
+    RunningStatement& operator=(const RunningStatement&) = delete;
+
+  private:
+    StatementCanceller* canceller_;
+};
+
+// Raises [message] as a database error (class EDatabaseError); once the run is asked to stop
+// (a statement ended by the stop fails), the stop instead.
 [[noreturn]] void RaiseDatabaseError(const std::string& message);
 
 }  // namespace kolvane

@@ -20,6 +20,7 @@
 #include "hostlib/per_run/run_services.h"
 #include "util/charset.h"
 #include "util/error.h"
+#include "util/stop_request.h"
 
 namespace kolvane {
 
@@ -219,6 +220,8 @@ void Fire(std::int32_t instance, KQuery::Event event) {
 // Algorithm B: the driver's message, then the statement argument, as two log lines; the run
 // stops at the next statement boundary and the call itself returns normally.
 void ReportStatementFailure(RunServices& run, const std::exception& error, const Variant& sql) {
+    // A statement ended by a stop of the run ends the run without an error.
+    ThrowIfStopRequested();
     run.LG(ErrorText(error));
     run.LG(u"SQL Statement:" + sql.ToText());
     run.Stop();
@@ -489,6 +492,18 @@ TfsPublishedProperty BooleanProperty(const char16_t* name, bool T::*field) {
     return PublishedField(name, TfsPropertyKind::Enumeration, u"Boolean", field);
 }
 
+template <typename T>
+TfsPublishedProperty SetProperty(const char16_t* name, std::int32_t T::*field) {
+    return PublishedField(name, TfsPropertyKind::Set, u"Integer", field);
+}
+
+// An object reference held as the object's handle (0 for none).
+template <typename T>
+TfsPublishedProperty ReferenceProperty(const char16_t* name, const char16_t* typeName,
+                                       std::int32_t T::*field) {
+    return PublishedField(name, TfsPropertyKind::Class, typeName, field);
+}
+
 // A published property read and written through the member functions [get] and [set] of T:
 // text, Boolean or Integer by the type [get] returns.
 template <typename T, typename Get, typename Set>
@@ -643,6 +658,19 @@ std::vector<TfsPublishedProperty> QueryProperties() {
     properties.push_back(IntegerProperty(u"UpdateMode", &KQuery::updateMode));
     properties.push_back(IntegerProperty(u"WhereMode", &KQuery::whereMode));
     properties.push_back(BooleanProperty(u"ReadOnly", &KQuery::readOnly));
+    properties.push_back(TextProperty(u"MasterFields", &KQuery::masterFields));
+    properties.push_back(ReferenceProperty(u"MasterSource", u"TDataSource", &KQuery::masterSource));
+    properties.push_back(TextProperty(u"LinkedFields", &KQuery::linkedFields));
+    properties.push_back(ReferenceProperty(u"DataSource", u"TDataSource", &KQuery::dataSource));
+    properties.push_back(IntegerProperty(u"FetchRow", &KQuery::fetchRow));
+    properties.push_back(SetProperty(u"ShowRecordTypes", &KQuery::showRecordTypes));
+    properties.push_back(ObjectProperty(u"Properties", u"TStrings", &KQuery::Properties));
+    properties.push_back(SetProperty(u"Options", &KQuery::options));
+    properties.push_back(ReferenceProperty(u"Sequence", u"TSequence", &KQuery::sequence));
+    properties.push_back(TextProperty(u"SequenceField", &KQuery::sequenceField));
+    properties.push_back(ReferenceProperty(u"UpdateObject", u"TUpdateSQL", &KQuery::updateObject));
+    properties.push_back(BooleanProperty(u"CachedUpdates", &KQuery::cachedUpdates));
+    properties.push_back(BooleanProperty(u"AutoCalcFields", &KQuery::autoCalcFields));
     properties.push_back(TextProperty(u"Name", &KQuery::name));
     properties.push_back(IntegerProperty(u"Tag", &KQuery::tag));
     return properties;

@@ -30,7 +30,10 @@ KConnection* FindConnection(std::int32_t handle) {
 
 }  // namespace
 
-KQuery::KQuery() : sql_(std::make_unique<TStringList>()), params_(std::make_unique<KParams>()) {}
+KQuery::KQuery()
+    : sql_(std::make_unique<TStringList>()),
+      properties_(std::make_unique<TStringList>()),
+      params_(std::make_unique<KParams>()) {}
 
 KQuery::~KQuery() = default;
 
@@ -61,6 +64,7 @@ void KQuery::Open() {
     KConnection& connection = OpenConnection();
     const std::string text = StatementText(*sql_);
     connection.BeforeStatement(text);
+    const RunningStatement running(connection);
     try {
         soci::row row;
         soci::statement statement(connection.Session());
@@ -103,6 +107,7 @@ void KQuery::Execute() {
     KConnection& connection = OpenConnection();
     const std::string text = StatementText(*sql_);
     connection.BeforeStatement(text);
+    const RunningStatement running(connection);
     try {
         soci::statement statement(connection.Session());
         BoundValues values(statement, connection);

@@ -46,6 +46,27 @@ class KQuery final : public HostObject {
     static constexpr std::int32_t kWhereAll = 1;
     std::int32_t whereMode = kWhereKeyOnly;
 
+    // Settings published for scripts written for the full dataset components, stored and read
+    // back without an effect here: master/detail links and data sources, update and sequence
+    // objects (object references, 0 for none) have no components to refer to, the whole result
+    // is fetched at Open (FetchRow), changes are never held back (CachedUpdates,
+    // ShowRecordTypes), and there are no calculated fields (AutoCalcFields).
+    std::u16string masterFields;
+    std::int32_t masterSource = 0;
+    std::u16string linkedFields;
+    std::int32_t dataSource = 0;
+    std::int32_t fetchRow = 0;  // rows fetched at a time; 0 all
+    // The update states shown (a set: unmodified, modified, inserted, deleted).
+    std::int32_t showRecordTypes = 0b0111;
+    std::int32_t options = 0;  // a set of dataset options
+    std::int32_t sequence = 0;
+    std::u16string sequenceField;
+    std::int32_t updateObject = 0;
+    bool cachedUpdates = false;
+    bool autoCalcFields = true;
+    // Driver settings of the statement, name=value a line.
+    TStringList& Properties() { return *properties_; }
+
     // The event properties a script connects procedures to; each is called with the query.
     enum Event {
         kBeforeOpen,
@@ -169,6 +190,7 @@ class KQuery final : public HostObject {
     std::vector<std::size_t> keyFields_;
 
     std::unique_ptr<TStringList> sql_;
+    std::unique_ptr<TStringList> properties_;
     std::unique_ptr<KParams> params_;
     std::u16string paramsText_;  // the text the parameters were read from
     std::vector<std::u16string> fieldNames_;

@@ -2,10 +2,9 @@
 // and bytea's text forms.
 #include "hostlib/db/server_column_types.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 
+#include "hostlib/db/client_library.h"
 #include "soci/mysql/soci-mysql.h"
 #include "soci/postgresql/soci-postgresql.h"
 
@@ -18,16 +17,6 @@ constexpr Oid kByteaType = 17;
 
 // MySQL's character set number for bytes without a character set.
 constexpr unsigned kMysqlBinaryCharset = 63;
-
-// [name] from the client library [library], which the server's SOCI backend has loaded already
-// (the program links neither client library: every start would pay for them and the libraries
-// they bring). nullptr when it is not loaded.
-template <typename Function>
-Function LoadedFunction(const char* library, const char* name) {
-    void* handle = ::dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) return nullptr;
-    return reinterpret_cast<Function>(::dlsym(handle, name));
-}
 
 using ColumnTypeFunction = Oid (*)(const PGresult*, int);
 using FieldFunction = MYSQL_FIELD* (*)(MYSQL_RES*, unsigned int);
@@ -50,7 +39,7 @@ std::vector<bool> PostgresqlByteaColumns(soci::statement& statement, std::size_t
     std::vector<bool> bytea(columns, false);
     auto* backend = static_cast<soci::postgresql_statement_backend*>(statement.get_backend());
     const PGresult* result = backend == nullptr ? nullptr : backend->result_.get_result();
-    static const auto columnType = LoadedFunction<ColumnTypeFunction>("libpq.so.5", "PQftype");
+    static const auto columnType = LoadedClientFunction<ColumnTypeFunction>(kPostgresqlClientLibrary, "PQftype");
     if (result == nullptr || columnType == nullptr) return bytea;
     for (std::size_t i = 0; i < columns; ++i) {
         bytea[i] = columnType(result, static_cast<int>(i)) == kByteaType;
@@ -63,9 +52,9 @@ std::vector<bool> MysqlBinaryColumns(soci::statement& statement, std::size_t col
     auto* backend = static_cast<soci::mysql_statement_backend*>(statement.get_backend());
     MYSQL_RES* result = backend == nullptr ? nullptr : backend->result_;
     static const auto field =
-        LoadedFunction<FieldFunction>("libmariadb.so.3", "mysql_fetch_field_direct");
+        LoadedClientFunction<FieldFunction>(kMysqlClientLibrary, "mysql_fetch_field_direct");
     static const auto fieldCount =
-        LoadedFunction<FieldCountFunction>("libmariadb.so.3", "mysql_num_fields");
+        LoadedClientFunction<FieldCountFunction>(kMysqlClientLibrary, "mysql_num_fields");
     if (result == nullptr || field == nullptr || fieldCount == nullptr) return binary;
     const std::size_t described = std::min<std::size_t>(columns, fieldCount(result));
     for (std::size_t i = 0; i < described; ++i) {

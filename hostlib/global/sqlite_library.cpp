@@ -35,7 +35,8 @@ constexpr std::string_view kSqliteKind = "SQLite";
     X(column_double, sqlite3_column_double) \
     X(column_text, sqlite3_column_text)     \
     X(column_blob, sqlite3_column_blob)     \
-    X(column_bytes, sqlite3_column_bytes)
+    X(column_bytes, sqlite3_column_bytes)   \
+    X(progress_handler, sqlite3_progress_handler)
 
 // The written-out types must be SQLite's own.
 #define KOLVANE_SQLITE_CHECK(member, function)                                              \

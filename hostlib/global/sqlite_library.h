@@ -1,5 +1,6 @@
 // SQLite, loaded when it is first needed: by the cookie reader, and by the database objects for
-// the values of a SQLite file's result (the backend for SQLite files has loaded it by then).
+// the values of a SQLite file's result and for ending a statement on a stop (the backend for
+// SQLite files has loaded it by then).
 //
 // Linking SQLite maps it at every process start and binds its thousand-odd symbols there (the
 // library is built for immediate binding): some 30 page faults, a good part of an empty
@@ -34,6 +35,8 @@ struct SqliteFunctions {
     const unsigned char* (*column_text)(sqlite3_stmt* statement, int column) = nullptr;
     const void* (*column_blob)(sqlite3_stmt* statement, int column) = nullptr;
     int (*column_bytes)(sqlite3_stmt* statement, int column) = nullptr;
+    void (*progress_handler)(sqlite3* database, int instructions, int (*handler)(void*),
+                             void* argument) = nullptr;
 };
 
 // The functions, loading SQLite on the first call; raises EOSError when it cannot be loaded.

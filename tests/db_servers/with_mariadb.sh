@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts a MariaDB server of its own (a temporary data folder, 127.0.0.1, a free port, the user
-# "kolvane" with the password "secret" and the database "shop"), runs every golden script in
-# the folder given with @PORT@ replaced by the server's port, and stops the server. A server
+# "kolvane" with the password "secret", the database "shop" and the right to create users),
+# runs every golden script in the folder given with @PORT@ replaced by the server's port, checks
+# that a stop of a run ends a statement the server is running, and stops the server. A server
 # that cannot be set up or started fails the test.
 # usage: with_mariadb.sh KOLVANE_RUN SCRIPT_FOLDER
 set -u
@@ -48,9 +49,14 @@ done
 if ! mariadb --no-defaults --socket="$socket" -u root -e "
         create database shop character set utf8mb4;
         create user 'kolvane'@'127.0.0.1' identified by 'secret';
-        grant all on shop.* to 'kolvane'@'127.0.0.1';" 2> "$work/setup.log"; then
+        grant all on shop.* to 'kolvane'@'127.0.0.1';
+        grant create user on *.* to 'kolvane'@'127.0.0.1';" 2> "$work/setup.log"; then
     echo "FAIL: the MariaDB server did not start"; cat "$work/setup.log" "$work/data/server.log"
     exit 1
 fi
 
-"$here/run_scripts.sh" "$runner" "$scripts" "$port"
+failed=0
+"$here/run_scripts.sh" "$runner" "$scripts" "$port" || failed=1
+# A stop of the run ends a statement the server is running.
+"$here/../scripts/hostlib/db/stop_statement_test.sh" "$runner" mysql "$port" || failed=1
+exit "$failed"

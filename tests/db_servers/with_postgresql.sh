@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts a PostgreSQL 15 server of its own (a temporary data folder, 127.0.0.1, a free port,
 # password authentication for the user "kolvane" with the password "secret"), runs every
-# golden script in the folder given with @PORT@ replaced by the server's port, and stops the
-# server. A server that cannot be set up or started fails the test.
+# golden script in the folder given with @PORT@ replaced by the server's port, checks that a
+# stop of a run ends a statement the server is running, and stops the server. A server that
+# cannot be set up or started fails the test.
 # usage: with_postgresql.sh KOLVANE_RUN SCRIPT_FOLDER
 set -u
 runner="$1"
@@ -40,4 +41,8 @@ if ! AsServer "$bin/pg_ctl" -D "$work/data" -l "$work/data/server.log" -w -t 60 
     echo "FAIL: the PostgreSQL server did not start"; cat "$work/data/server.log"; exit 1
 fi
 
-"$here/run_scripts.sh" "$runner" "$scripts" "$port"
+failed=0
+"$here/run_scripts.sh" "$runner" "$scripts" "$port" || failed=1
+# A stop of the run ends a statement the server is running.
+"$here/../scripts/hostlib/db/stop_statement_test.sh" "$runner" postgresql "$port" || failed=1
+exit "$failed"

@@ -135,6 +135,96 @@ lg("[" + q.FieldByName("name") + "]");
               "9|NULL|3.5||\n");
 }
 
+// Text in the ANSI code page (GBK here: what Html2Txt and ReadFile give) is stored as text,
+// through parameters and through assigned fields alike, and compares equal in SQL to the same
+// text written as a literal.
+TEST_F(DbRunTest, NarrowTextIsStoredAsTheTextItHolds) {
+    // "龙井" in GBK, as a file would hold it; both functions end the text with a line break.
+    const std::string gbkFile = folder_ + "/gbk.txt";
+    FILE* file = std::fopen(gbkFile.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("\xC1\xFA\xBE\xAE", file);
+    std::fclose(file);
+    Sqlite3("create table t(id integer primary key, note text);"
+            "insert into t values(3, 'x'); insert into t values(4, 'y');");
+    const std::vector<std::string> lines = Run(Connect() + R"(
+var fromPage = Html2Txt("<p>龙井</p>");
+var fromFile = ReadFile(")" + gbkFile + R"js(");
+q.SQL.Text = "insert into t values(:id, :note)";
+q.Params.ParamByName("id") = 1;
+q.Params.ParamByName("note") = fromPage;
+q.execute(q.SQL.Text);
+q.Params.ParamByName("id") = 2;
+q.Params.ParamByName("note") = fromFile;
+q.execute(q.SQL.Text);
+q.Open("select id, note from t where id >= 3 order by id");
+q.Edit();
+q.FieldByName("note") = fromPage;
+q.Next();
+q.Edit();
+q.F(1) = fromFile;
+q.Post();
+q.Append();
+q.F(0) = 5;
+q.F(1) = fromPage;
+q.Post();
+q.SQL.Text = "select count(*) from t where note = :note and note = '龙井' || char(13, 10)";
+q.Params.ParamByName("note") = fromFile;
+q.Open();
+lg(q.F(0));
+)js");
+    EXPECT_EQ(lines, (std::vector<std::string>{"5"}));
+    EXPECT_EQ(Sqlite3("select id, typeof(note), hex(note) from t order by id"),
+              "1|text|E9BE99E4BA950D0A\n"
+              "2|text|E9BE99E4BA950D0A\n"
+              "3|text|E9BE99E4BA950D0A\n"
+              "4|text|E9BE99E4BA950D0A\n"
+              "5|text|E9BE99E4BA950D0A\n");
+}
+
+// A database file name reaches SQLite exactly, whatever quotes, blanks, "=" or percent signs
+// it holds: none of it is read as a connection option.
+TEST_F(DbRunTest, ADatabaseFileNameIsOpenedAsItIsWritten) {
+    const char* names[] = {
+        "shop \"main\".db", "x.db\" readonly=1", "two  blanks .db", "a=b;c'd.db",
+        "per%41cent?q=1#h.db", "日本 語.db", "back\\slash.db",
+    };
+    for (const char* name : names) {
+        const std::string path = folder_ + "/" + name;
+        // A script literal has no escapes: its quotes are joined in with Chr(34).
+        std::string literal;
+        for (const char c : path) literal += c == '"' ? std::string("\" + Chr(34) + \"") : std::string(1, c);
+        const std::vector<std::string> lines =
+            Run("var c = 0; lg(ConnectDB(c, \"sqlite\", \"\", \"" + literal +
+                "\", \"\", \"\"));\nvar q = CreateQuery(c);\n"
+                "q.execute(\"create table t(n integer)\"); q.execute(\"insert into t values(7)\");\n"
+                "lg(\"written\");\n");
+        EXPECT_EQ(lines, (std::vector<std::string>{"True", "written"})) << name;
+        std::string quoted = "'";
+        for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        quoted += "'";
+        EXPECT_EQ(CommandOutput("sqlite3 " + quoted + " 'select n from t'"), "7\n") << name;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            files.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(files, (std::vector<std::string>{name})) << name;
+        std::filesystem::remove(path);
+    }
+}
+
+// A NUL would end the name early at the system: such a name is refused and nothing is created.
+TEST_F(DbRunTest, ADatabaseFileNameHoldingANulIsRefused) {
+    const std::vector<std::string> lines =
+        Run("var name = \"" + folder_ + "/a\" + Chr(0) + \"b.db\";\n"
+            "var c = 0; lg(ConnectDB(c, \"sqlite\", \"\", name, \"\", \"\"));\n"
+            "c.Open(); lg(\"not reached\");\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "False", "Cannot create file \"" + folder_ +
+                                      "/a\\0b.db\". The file name contains a NUL character"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
 // Assigning a field outside Edit/Insert/Append is the component's error, not a silent no-op.
 TEST_F(DbRunTest, AssigningAFieldWhileBrowsingIsAnError) {
     Sqlite3("create table t(id integer primary key, name text); insert into t values(1, 'a');");

@@ -1,0 +1,65 @@
+// Ending a statement that is running when its run is asked to stop. A statement waits inside
+// the database library (SQLite's engine, a server's answer), past the run's checks between
+// statements; these pieces reach into the wait:
+// - SQLite: a progress handler, called every few thousand steps of the engine on the run's own
+//   thread, interrupts the statement once the run's stop flag is set;
+// - PostgreSQL and MySQL: a thread of the connection's own watches the flag while a statement
+//   runs and asks the server to cancel it (PostgreSQL's cancel request, MySQL's KILL QUERY on a
+//   second connection). The statement then fails, and its error becomes the stop.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace soci {
+class session;
+}
+
+namespace kolvane {
+
+// Makes statements on the SQLite session [session] end when the run on their thread stops.
+void InterruptSqliteOnStop(soci::session& session);
+
+// Cancels a connection's running statement when the run stops, from a thread that watches the
+// run's stop flag while a statement runs.
+class StatementCanceller {
+  public:
+    // [cancel] asks the server to end the statement running on the connection; it is called on
+    // the watching thread.
+    explicit StatementCanceller(std::function<void()> cancel);
+    ~StatementCanceller();
+    StatementCanceller(const StatementCanceller&) = delete;
+    StatementCanceller& operator=(const StatementCanceller&) = delete;
+
+    // A statement starts on the calling thread, which runs a script (nothing outside a run).
+    void Begin();
+    // The statement has ended; a cancel in progress is finished first.
+    void End();
+
+  private:
+    void Watch();
+
+    std::function<void()> cancel_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    const std::atomic<bool>* stopFlag_ = nullptr;
+    bool running_ = false;
+    bool cancelled_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+// The canceller of a PostgreSQL session; nullptr when libpq offers no cancel request.
+std::unique_ptr<StatementCanceller> PostgresqlCanceller(soci::session& session);
+
+// The canceller of a MySQL session: KILL QUERY of its connection, sent on a new connection
+// made with [connectionString].
+std::unique_ptr<StatementCanceller> MysqlCanceller(soci::session& session,
+                                                   std::string connectionString);
+
+}  // namespace kolvane

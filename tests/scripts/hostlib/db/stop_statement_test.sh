@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A stop of the run (SIGINT to kolvane-run, as Ctrl+C sends it) ends a database statement that
+# is running, within a second: a long SQLite statement, or with a server's protocol and port a
+# long statement on that server (the servers of tests/db_servers, user "kolvane", password
+# "secret"). The run must end with status 0, the line after the statement not logged.
+# usage: stop_statement_test.sh KOLVANE_RUN [postgresql|mysql PORT]
+set -u
+runner="$1"; protocol="${2:-sqlite}"; port="${3:-}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+case "$protocol" in
+    sqlite)
+        connect="ConnectDB(c, \"sqlite\", \"\", \"$work/long.db\", \"\", \"\")"
+        long="with recursive n(x) as (select 1 union all select x + 1 from n where x < 10000000000) select count(*) from n" ;;
+    postgresql)
+        connect="ConnectDB(c, \"postgresql\", \"127.0.0.1\", \"postgres\", \"kolvane\", \"secret\", \"$port\")"
+        long="select 1 as n from pg_sleep(60)" ;;
+    mysql)
+        connect="ConnectDB(c, \"mysql\", \"127.0.0.1\", \"shop\", \"kolvane\", \"secret\", \"$port\")"
+        long="select sleep(60) as n" ;;
+esac
+printf 'var c = 0;\n%s;\nvar q = CreateQuery(c);\nlg("running");\nq.Open("%s");\nlg("after");\n' \
+    "$connect" "$long" > "$work/long.kvn"
+"$runner" --bare "$work/long.kvn" < /dev/null > "$work/out" 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+    grep -q running "$work/out" && break
+    sleep 0.05
+done
+sleep 0.5
+start=$(date +%s%N)
+kill -INT "$pid"
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "$protocol: kolvane-run still runs 1 s after SIGINT"; kill -KILL "$pid"; exit 1
+fi
+wait "$pid"; status=$?
+echo "$protocol: ended $(( ($(date +%s%N) - start) / 1000000 )) ms after SIGINT, status $status"
+[ "$status" = 0 ] || { echo "expected status 0"; cat "$work/out"; exit 1; }
+[ "$(cat "$work/out")" = "running" ] || { echo "unexpected output:"; cat "$work/out"; exit 1; }
