@@ -3,6 +3,7 @@
 
 #include "hostlib/db/protocols.h"
 #include "hostlib/db/soci_headers.h"
+#include "hostlib/db/statement_cache.h"
 #include "util/charset.h"
 #include "util/error.h"
 
@@ -90,7 +91,9 @@ void RaiseDatabaseError(const std::string& message) {
     Raise("EDatabaseError", TrimmedMessage(message));
 }
 
-KConnection::KConnection() : properties_(std::make_unique<TStringList>()) {}
+KConnection::KConnection()
+    : properties_(std::make_unique<TStringList>()),
+      statements_(std::make_unique<StatementCache>()) {}
 
 KConnection::~KConnection() {
     try {
@@ -172,6 +175,7 @@ void KConnection::Connect() {
         RaiseDatabaseError(error.what());
     }
     backend_ = backend;
+    statements_->Enable(backend == "sqlite3");
     inTransaction_ = false;
     // A new session starts with the server's defaults: only settings that differ are sent.
     if (!readOnly_ && isolationLevel_ == 0) return;
@@ -247,6 +251,7 @@ void KConnection::BeforeStatement(std::string_view text) {
 }
 
 void KConnection::AfterStatement(std::string_view text) {
+    statements_->AfterStatement(text);
     if (OpensTransaction(text)) {
         inTransaction_ = true;
     } else if (EndsTransaction(text)) {
@@ -257,6 +262,7 @@ void KConnection::AfterStatement(std::string_view text) {
 void KConnection::Disconnect() {
     if (!Connected()) return;
     ++connectionCount_;
+    statements_->Clear();
     std::unique_ptr<soci::session> session = std::move(session_);
     backend_.clear();
     inTransaction_ = false;
