@@ -4,6 +4,7 @@
 #include "hostlib/db/protocols.h"
 #include "hostlib/db/soci_headers.h"
 #include "hostlib/db/statement_stop.h"
+#include "hostlib/db/statement_cache.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/stop_request.h"
@@ -121,7 +122,9 @@ void RaiseDatabaseError(const std::string& message) {
     Raise("EDatabaseError", TrimmedMessage(message));
 }
 
-KConnection::KConnection() : properties_(std::make_unique<TStringList>()) {}
+KConnection::KConnection()
+    : properties_(std::make_unique<TStringList>()),
+      statements_(std::make_unique<StatementCache>()) {}
 
 KConnection::~KConnection() {
     try {
@@ -220,6 +223,7 @@ void KConnection::Connect() {
         RaiseDatabaseError(error.what());
     }
     backend_ = backend;
+    statements_->Enable(backend == "sqlite3");
     inTransaction_ = false;
     try {
         if (backend == "sqlite3") {
@@ -307,6 +311,7 @@ void KConnection::BeforeStatement(std::string_view text) {
 }
 
 void KConnection::AfterStatement(std::string_view text) {
+    statements_->AfterStatement(text);
     if (OpensTransaction(text)) {
         inTransaction_ = true;
     } else if (EndsTransaction(text)) {
@@ -317,6 +322,7 @@ void KConnection::AfterStatement(std::string_view text) {
 void KConnection::Disconnect() {
     if (!Connected()) return;
     ++connectionCount_;
+    statements_->Clear();
     canceller_.reset();
     std::unique_ptr<soci::session> session = std::move(session_);
     backend_.clear();

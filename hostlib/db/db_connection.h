@@ -18,6 +18,7 @@ class session;
 namespace kolvane {
 
 class StatementCanceller;
+class StatementCache;
 
 class KConnection final : public HostObject {
   public:
@@ -52,6 +53,8 @@ class KConnection final : public HostObject {
     soci::session& Session();
     // Counts disconnections: a query opened under an older count is closed.
     std::uint64_t ConnectionCount() const { return connectionCount_; }
+    // The statements kept prepared on the open session (none once it closes).
+    StatementCache& Statements() { return *statements_; }
     // The backend's name once connected ("" before).
     const std::string& BackendName() const { return backend_; }
 
@@ -91,6 +94,8 @@ class KConnection final : public HostObject {
     std::unique_ptr<TStringList> properties_;
     std::unique_ptr<soci::session> session_;
     std::unique_ptr<StatementCanceller> canceller_;
+    // After the session, so that it goes first: a statement must not outlive its session.
+    std::unique_ptr<StatementCache> statements_;
     std::string backend_;
     std::uint64_t connectionCount_ = 0;
     bool readOnly_ = false;

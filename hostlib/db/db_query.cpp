@@ -9,6 +9,8 @@
 #include "hostlib/db/query_params.h"
 #include "hostlib/db/record_filter.h"
 #include "hostlib/db/soci_headers.h"
+#include "hostlib/db/sqlite_recompiles.h"
+#include "hostlib/db/statement_cache.h"
 #include "util/ascii_case.h"
 #include "util/charset.h"
 
@@ -16,11 +18,28 @@ namespace kolvane {
 
 namespace {
 
-// The statement text: the lines joined by line breaks, without the one after the last line.
-std::string StatementText(const TStrings& lines) {
-    std::string text = TextToUtf8(lines.Text());
+// The statement text in UTF-8: [lines] (the list's text) without the line break after the last
+// line.
+std::string StatementText(std::u16string_view lines) {
+    std::string text = TextToUtf8(lines);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
+}
+
+// Whether [text] is the text of [lines] (each line followed by CR LF), found without joining the
+// lines: the parameters are looked up on every access, and the text rarely changes.
+bool IsTextOf(const TStrings& lines, std::u16string_view text) {
+    std::size_t position = 0;
+    const int count = lines.Count();
+    for (int i = 0; i < count; ++i) {
+        const std::u16string line = lines.Get(i);
+        if (text.substr(position, line.size()) != line ||
+            text.substr(position + line.size(), 2) != u"\r\n") {
+            return false;
+        }
+        position += line.size() + 2;
+    }
+    return position == text.size();
 }
 
 // The connection [handle] refers to; nullptr for none, or for one freed since.
@@ -45,49 +64,50 @@ KConnection& KQuery::OpenConnection() {
 }
 
 KParams& KQuery::Params() {
-    if (paramCheck) {
-        std::u16string text = sql_->Text();
-        if (text != paramsText_) {
-            params_->ReadFrom(TextToUtf8(text));
-            paramsText_ = std::move(text);
-        }
+    if (paramCheck && !IsTextOf(*sql_, paramsText_)) {
+        paramsText_ = sql_->Text();
+        params_->ReadFrom(TextToUtf8(paramsText_));
     }
     return *params_;
 }
 
+std::string KQuery::PrepareText() {
+    std::u16string lines = sql_->Text();
+    std::string text = StatementText(lines);
+    if (paramCheck && lines != paramsText_) {
+        params_->ReadFrom(text);
+        paramsText_ = std::move(lines);
+    }
+    return text;
+}
+
 void KQuery::BindParams(BoundValues& values) {
-    for (const KParams::Param& param : Params().Items()) values.AddNamed(param.name, param.value);
+    for (const KParams::Param& param : params_->Items()) values.AddNamed(param.name, param.value);
+}
+
+std::string KQuery::BoundNames() const {
+    std::string names;
+    for (const KParams::Param& param : params_->Items()) {
+        names += param.name;
+        names += '\n';
+    }
+    return names;
 }
 
 void KQuery::Open() {
     Close();
     KConnection& connection = OpenConnection();
-    const std::string text = StatementText(*sql_);
+    const std::string text = PrepareText();
     connection.BeforeStatement(text);
     const RunningStatement running(connection);
     try {
-        soci::row row;
-        soci::statement statement(connection.Session());
-        statement.exchange(soci::into(row));
-        BoundValues values(statement, connection);
-        BindParams(values);
-        statement.alloc();
-        statement.prepare(text);
-        statement.define_and_bind();
-        // The columns are described on execution, so an empty result still has its fields.
-        bool more = statement.execute(true);
-        const NativeColumns native = DescribeNativeColumns(connection, statement, row.size());
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            fieldNames_.push_back(Utf8ToText(row.get_properties(i).get_name()));
-            binaryFields_.push_back(IsBinaryColumn(row, i, native));
-        }
-        while (more) {
-            std::vector<Variant> record;
-            record.reserve(row.size());
-            for (std::size_t i = 0; i < row.size(); ++i)
-                record.push_back(ColumnValue(row, i, native));
-            records_.push_back(std::move(record));
-            more = statement.fetch();
+        // A kept statement compiled again by SQLite for a schema changed since (by another
+        // connection) may have described its result by the old columns: run afresh then.
+        if (!ReadResult(connection, text, true)) {
+            fieldNames_.clear();
+            binaryFields_.clear();
+            records_.clear();
+            ReadResult(connection, text, false);
         }
     } catch (const std::exception& error) {
         fieldNames_.clear();
@@ -102,20 +122,56 @@ void KQuery::Open() {
     RebuildView();
 }
 
+bool KQuery::ReadResult(KConnection& connection, const std::string& text, bool reuse) {
+    StatementCache& cache = connection.Statements();
+    // Before the statement, so that it outlives it: the statement refers to it until unbound.
+    soci::row row;
+    std::unique_ptr<PreparedStatement> prepared =
+        reuse ? cache.Take(connection.Session(), text, BoundNames())
+              : std::make_unique<PreparedStatement>(connection.Session(), text);
+    soci::statement& statement = prepared->statement;
+    statement.exchange(soci::into(row));
+    BoundValues values(statement, connection);
+    BindParams(values);
+    statement.define_and_bind();
+    const SqliteRecompiles recompiles(connection, statement);
+    // The columns are described on execution, so an empty result still has its fields.
+    bool more = statement.execute(true);
+    if (prepared->reused && recompiles.Happened()) return false;
+    const NativeColumns native = DescribeNativeColumns(connection, statement, row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        fieldNames_.push_back(Utf8ToText(row.get_properties(i).get_name()));
+        binaryFields_.push_back(IsBinaryColumn(row, i, native));
+    }
+    while (more) {
+        std::vector<Variant> record;
+        record.reserve(row.size());
+        for (std::size_t i = 0; i < row.size(); ++i) record.push_back(ColumnValue(row, i, native));
+        records_.push_back(std::move(record));
+        more = statement.fetch();
+    }
+    // Only a statement that changes nothing is run again; one that does (an insert returning
+    // its rows) is prepared anew each time rather than run twice.
+    if (recompiles.ReadOnly()) cache.Return(std::move(prepared));
+    return true;
+}
+
 void KQuery::Execute() {
     Close();
     KConnection& connection = OpenConnection();
-    const std::string text = StatementText(*sql_);
+    const std::string text = PrepareText();
     connection.BeforeStatement(text);
     const RunningStatement running(connection);
     try {
-        soci::statement statement(connection.Session());
+        StatementCache& cache = connection.Statements();
+        std::unique_ptr<PreparedStatement> prepared =
+            cache.Take(connection.Session(), text, BoundNames());
+        soci::statement& statement = prepared->statement;
         BoundValues values(statement, connection);
         BindParams(values);
-        statement.alloc();
-        statement.prepare(text);
         statement.define_and_bind();
         statement.execute(true);
+        cache.Return(std::move(prepared));
     } catch (const std::exception& error) {
         RaiseDatabaseError(error.what());
     }

@@ -163,8 +163,15 @@ class KQuery final : public HostObject {
     // Makes the shown records from the filter and sort order; the cursor on the first.
     void RebuildView();
     void ChangeView(std::u16string& setting, std::u16string value);
+    // The statement text in UTF-8 for a run, the parameters brought up to date with it.
+    std::string PrepareText();
     // Binds the parameters' values to their placeholders.
     void BindParams(BoundValues& values);
+    // The names of the placeholders BindParams binds, "\n" after each.
+    std::string BoundNames() const;
+    // Runs the statement [text] and keeps its result, with a statement kept by the connection
+    // when [reuse]; false (nothing kept) when a kept statement cannot describe the result.
+    bool ReadResult(KConnection& connection, const std::string& text, bool reuse);
     // Posts pending changes before the cursor moves.
     void CheckBrowseMode();
     // The table and the key fields' positions, found on the first edit of a result.

@@ -34,6 +34,8 @@ std::size_t AfterQuoted(std::string_view sql, std::size_t start, char quote) {
 
 std::vector<std::string> PlaceholderNames(std::string_view sql) {
     std::vector<std::string> names;
+    // Fast path: most statements have no placeholder.
+    if (sql.find(':') == std::string_view::npos) return names;
     std::size_t i = 0;
     while (i < sql.size()) {
         const char c = sql[i];

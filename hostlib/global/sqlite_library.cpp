@@ -29,6 +29,10 @@ constexpr std::string_view kSqliteKind = "SQLite";
     X(prepare_v2, sqlite3_prepare_v2)       \
     X(step, sqlite3_step)                   \
     X(finalize, sqlite3_finalize)           \
+    X(reset, sqlite3_reset)                 \
+    X(clear_bindings, sqlite3_clear_bindings) \
+    X(stmt_status, sqlite3_stmt_status)     \
+    X(stmt_readonly, sqlite3_stmt_readonly) \
     X(column_type, sqlite3_column_type)     \
     X(column_int, sqlite3_column_int)       \
     X(column_int64, sqlite3_column_int64)   \

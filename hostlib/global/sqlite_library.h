@@ -28,6 +28,10 @@ struct SqliteFunctions {
                       const char** tail) = nullptr;
     int (*step)(sqlite3_stmt* statement) = nullptr;
     int (*finalize)(sqlite3_stmt* statement) = nullptr;
+    int (*reset)(sqlite3_stmt* statement) = nullptr;
+    int (*clear_bindings)(sqlite3_stmt* statement) = nullptr;
+    int (*stmt_status)(sqlite3_stmt* statement, int counter, int resetFlag) = nullptr;
+    int (*stmt_readonly)(sqlite3_stmt* statement) = nullptr;
     int (*column_type)(sqlite3_stmt* statement, int column) = nullptr;
     int (*column_int)(sqlite3_stmt* statement, int column) = nullptr;
     long long (*column_int64)(sqlite3_stmt* statement, int column) = nullptr;

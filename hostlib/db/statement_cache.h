@@ -1,0 +1,72 @@
+// The prepared statements of one connection, kept by their SQL text so that a statement a
+// script runs again and again (an insert in a loop, with new parameters each time) is compiled
+// once: the 128 used most recently.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "hostlib/db/soci_headers.h"
+
+namespace kolvane {
+
+// A statement prepared on a session for one SQL text. Between runs it holds no bindings: each
+// run binds its own values (and its own row for a result) and unbinds them when it gives the
+// statement back.
+struct PreparedStatement {
+    PreparedStatement(soci::session& session, const std::string& text);
+
+    std::string text;
+    // The names of the placeholders the last run bound ("\n" after each): a run that binds
+    // others does not reuse the statement, whose old values would stay bound where it binds none.
+    std::string boundNames;
+    soci::statement statement;
+    // Whether it ran before: a new one is bound for the first time, a kept one is reused.
+    bool reused = false;
+};
+
+class StatementCache {
+  public:
+    static constexpr std::size_t kCapacity = 128;
+
+    StatementCache();
+    ~StatementCache();
+
+    // Only the connections of backends whose statements can be reused safely keep any (see
+    // statement_cache.cpp); the others prepare every statement anew.
+    void Enable(bool on);
+
+    // The statement for [text] binding the placeholders [boundNames], taken out of the cache so
+    // that nobody else runs it meanwhile (the same text run again before it comes back is
+    // prepared anew); prepared on [session] when none is kept. Raises what the driver raises
+    // for a statement it rejects.
+    std::unique_ptr<PreparedStatement> Take(soci::session& session, const std::string& text,
+                                            const std::string& boundNames);
+    // Gives back a statement that ran to its end, unbound, to be the most recently used; the
+    // least recently used one goes when there are more than kCapacity. A statement that failed
+    // is not given back, and so is never reused.
+    void Return(std::unique_ptr<PreparedStatement> prepared);
+    // Drops every kept statement (the schema changed, or the session closes).
+    void Clear();
+    // Drops the kept statements when [text], which has just run, may have changed the schema.
+    void AfterStatement(std::string_view text);
+
+    std::size_t Size() const { return order_.size(); }
+
+  private:
+    bool enabled_ = false;
+    // Most recently used first.
+    std::list<std::unique_ptr<PreparedStatement>> order_;
+    std::unordered_map<std::string_view, std::list<std::unique_ptr<PreparedStatement>>::iterator>
+        byText_;
+};
+
+// Whether [text] is a statement that leaves the schema as it is: a query, a change of rows, or
+// transaction control. Anything else (create, drop, alter, attach, pragma, ...) may change it.
+bool KeepsSchema(std::string_view text);
+
+}  // namespace kolvane
