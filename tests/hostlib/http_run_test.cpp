@@ -2,6 +2,7 @@
 // them, ClearDownCache, SetProxy, and a stop that breaks a stalled download off.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -254,9 +255,16 @@ TEST_F(HttpRunTest, AStopBreaksAStalledDownloadWithin100Milliseconds) {
 TEST_F(HttpRunTest, AStopEndsTheUnpackingOfAGzipBombWithinASecond) {
     // 2 GiB of zeros from some 2 MB: past the body limit, so unpacking would run to 1 GiB.
     const std::string bomb = testing::GzipBomb(2048);
-    server_.Handle("GET", "/bomb", [&bomb](const httplib::Request&, httplib::Response& response) {
+    std::atomic<bool> sent{false};
+    server_.Handle("GET", "/bomb", [&](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Encoding", "gzip");
-        response.set_content(bomb, "text/html");
+        response.set_content_provider(
+            bomb.size(), "text/html",
+            [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                sink.write(bomb.data() + offset, length);
+                if (offset + length == bomb.size()) sent = true;
+                return true;
+            });
     });
     RecordingUserInterface ui;
     TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16("/bomb") +
@@ -264,8 +272,8 @@ TEST_F(HttpRunTest, AStopEndsTheUnpackingOfAGzipBombWithinASecond) {
     runner.SetUserInterface(&ui);
     runner.Start();
     ASSERT_TRUE(ui.WaitForLine("go", milliseconds(20000)));
-    while (server_.Requests().empty()) std::this_thread::sleep_for(milliseconds(5));
-    std::this_thread::sleep_for(milliseconds(100));  // the body is in, unpacking runs
+    while (!sent) std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(200));  // the body is in, unpacking runs
     const auto stopAt = std::chrono::steady_clock::now();
     runner.Stop();
     ASSERT_TRUE(ui.WaitForEnd(milliseconds(60000)));
