@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,29 @@ class HttpRunTest : public ::testing::Test {
             runner.WaitFor();
         }
         return ui.Lines();
+    }
+
+    // Runs a Down of [path], stops the run once [waitInside] returns and expects it to end
+    // within [limit], running nothing after the stop and logging nothing for it.
+    void ExpectStopDuringDown(const std::string& path, const char* what, milliseconds limit,
+                              const std::function<void()>& waitInside) {
+        RecordingUserInterface ui;
+        TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16(path) +
+                        u"\"); lg(\"after \" + page);\n");
+        runner.SetUserInterface(&ui);
+        runner.Start();
+        ASSERT_TRUE(ui.WaitForLine("go", milliseconds(20000)));
+        waitInside();
+        const auto stopAt = std::chrono::steady_clock::now();
+        runner.Stop();
+        ASSERT_TRUE(ui.WaitForEnd(milliseconds(60000)));
+        const auto latency = std::chrono::steady_clock::now() - stopAt;
+        runner.WaitFor();
+        std::printf("[ latency  ] %s ended %.3f ms after Stop\n", what,
+                    std::chrono::duration<double, std::milli>(latency).count());
+        EXPECT_LT(latency, limit);
+        EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
+        EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
     }
 
     LocalHttpServer server_;
@@ -231,25 +255,10 @@ TEST_F(HttpRunTest, NarrowAndUnicodeTextLeaveAsTheSameBytes) {
 }
 
 TEST_F(HttpRunTest, AStopBreaksAStalledDownloadWithin100Milliseconds) {
-    RecordingUserInterface ui;
-    TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16("/stall") +
-                    u"\"); lg(\"after \" + page);\n");
-    runner.SetUserInterface(&ui);
-    runner.Start();
-    ASSERT_TRUE(ui.WaitForLine("go", milliseconds(20000)));
-    while (server_.Requests().empty()) std::this_thread::sleep_for(milliseconds(5));
-    std::this_thread::sleep_for(milliseconds(300));  // well inside the transfer
-    const auto stopAt = std::chrono::steady_clock::now();
-    runner.Stop();
-    ASSERT_TRUE(ui.WaitForEnd(milliseconds(20000)));
-    const auto latency = std::chrono::steady_clock::now() - stopAt;
-    runner.WaitFor();
-    std::printf("[ latency  ] the download ended %.3f ms after Stop\n",
-                std::chrono::duration<double, std::milli>(latency).count());
-    EXPECT_LT(latency, milliseconds(100));
-    // Nothing after the stop runs, and a stop is not logged as a failed download.
-    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
-    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+    ExpectStopDuringDown("/stall", "the download", milliseconds(100), [this] {
+        while (server_.Requests().empty()) std::this_thread::sleep_for(milliseconds(5));
+        std::this_thread::sleep_for(milliseconds(300));  // well inside the transfer
+    });
 }
 
 TEST_F(HttpRunTest, AStopEndsTheUnpackingOfAGzipBombWithinASecond) {
@@ -266,24 +275,10 @@ TEST_F(HttpRunTest, AStopEndsTheUnpackingOfAGzipBombWithinASecond) {
                 return true;
             });
     });
-    RecordingUserInterface ui;
-    TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16("/bomb") +
-                    u"\"); lg(\"after\");\n");
-    runner.SetUserInterface(&ui);
-    runner.Start();
-    ASSERT_TRUE(ui.WaitForLine("go", milliseconds(20000)));
-    while (!sent) std::this_thread::sleep_for(milliseconds(5));
-    std::this_thread::sleep_for(milliseconds(200));  // the body is in, unpacking runs
-    const auto stopAt = std::chrono::steady_clock::now();
-    runner.Stop();
-    ASSERT_TRUE(ui.WaitForEnd(milliseconds(60000)));
-    const auto latency = std::chrono::steady_clock::now() - stopAt;
-    runner.WaitFor();
-    std::printf("[ latency  ] unpacking ended %.3f ms after Stop\n",
-                std::chrono::duration<double, std::milli>(latency).count());
-    EXPECT_LT(latency, milliseconds(1000));
-    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
-    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+    ExpectStopDuringDown("/bomb", "unpacking", milliseconds(1000), [&sent] {
+        while (!sent) std::this_thread::sleep_for(milliseconds(5));
+        std::this_thread::sleep_for(milliseconds(200));  // the body is in, unpacking runs
+    });
 }
 
 }  // namespace
