@@ -169,8 +169,8 @@ TEST_F(HttpRunTest, ClearDownCacheGivesAFreshClientThatGetDenotes) {
             u"lg(Down(base + \"/echo\"));\n");
     // The proxy port is closed: that download failed ("0", and no log line).
     EXPECT_EQ(lines, (std::vector<std::string>{
-                  "0", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon)", "True",
-                  "0", "False", "echoed"}));
+                         "0", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon)",
+                         "True", "0", "False", "echoed"}));
     const testing::ReceivedRequest sent = server_.Last();
     EXPECT_EQ(sent.path, "/echo");  // no proxy any more
     EXPECT_EQ(sent.HeaderCount("Cookie"), 0u);
@@ -201,8 +201,7 @@ TEST_F(HttpRunTest, LineBreaksInRequestHeadersAreRefusedAndNeverSent) {
         std::u16string set;
         std::string message;
     } cases[] = {
-        {"RequestHead value", u"_Get.RequestHead[\"X-A\"] = bad;",
-         "The request header X-A" + tail},
+        {"RequestHead value", u"_Get.RequestHead[\"X-A\"] = bad;", "The request header X-A" + tail},
         {"RequestHead name", u"_Get.RequestHead[bad] = \"v\";",
          "The request header a\r\nInjected: 1" + tail},
         {"Cookie", u"_Get.Cookie = bad;", "The request header Cookie" + tail},
@@ -216,7 +215,9 @@ TEST_F(HttpRunTest, LineBreaksInRequestHeadersAreRefusedAndNeverSent) {
         const std::size_t before = server_.Requests().size();
         const std::vector<std::string> lines =
             Run(u"var bad = \"a\" + chr(13) + chr(10) + \"Injected: 1\";\n"
-                u"try { " + c.set + u" } except { lg(ExceptionMessage); }\n"
+                u"try { " +
+                c.set +
+                u" } except { lg(ExceptionMessage); }\n"
                 u"lg(Down(base + \"/echo\", \"\", \"HEAD\")); lg(Down(base + \"/echo\"));\n");
         EXPECT_EQ(lines, (std::vector<std::string>{c.message, "", "echoed"}));
         const std::vector<testing::ReceivedRequest> requests = server_.Requests();
@@ -238,7 +239,8 @@ TEST_F(HttpRunTest, NarrowAndUnicodeTextLeaveAsTheSameBytes) {
         SCOPED_TRACE(TextToUtf8(value));
         const std::u16string v = value;
         const std::vector<std::string> lines = Run(
-            u"var v = " + v + u";\n"
+            u"var v = " + v +
+            u";\n"
             u"_Get.RequestHead[\"X-Text\"] = v; _Get.UserAgent = v;\n"
             u"lg(Down(base + \"/post\", \"\", \"POST\", v));\n"
             u"lg(Down(base + \"/post\", \"\", \"POST\", \"f=\" + v + \"&g=file:/no/such\"));\n");
