@@ -25,8 +25,9 @@ class ViewStream final : public Stream {
     }
     std::int64_t Write(const void*, std::int64_t) override { return 0; }
     std::int64_t Seek(std::int64_t offset, Origin origin) override {
-        const std::int64_t base =
-            origin == Origin::Beginning ? 0 : origin == Origin::Current ? position_ : Size();
+        const std::int64_t base = origin == Origin::Beginning ? 0
+                                  : origin == Origin::Current ? position_
+                                                              : Size();
         position_ = std::clamp<std::int64_t>(base + offset, 0, Size());
         return position_;
     }

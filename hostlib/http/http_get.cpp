@@ -3,7 +3,6 @@
 #include "hostlib/http/http_get.h"
 
 #include <cctype>
-
 #include <cstdlib>
 
 #include "engine/messages.h"
@@ -201,7 +200,8 @@ void THttpGet::Disconnect() {
 
 curl_slist* THttpGet::BuildHeaderList() const {
     curl_slist* list = nullptr;
-    for (const auto& [name, field] : kStandardHeaders) list = AppendHeader(list, name, request_.*field);
+    for (const auto& [name, field] : kStandardHeaders)
+        list = AppendHeader(list, name, request_.*field);
     for (const auto& [name, value] : customHeaders_) list = AppendHeader(list, name, value);
     // No "Expect: 100-continue" round trip before large bodies: the body follows at once.
     curl_slist* grown = Curl().slist_append(list, "Expect:");

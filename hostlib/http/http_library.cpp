@@ -45,7 +45,7 @@ Variant Text(std::u16string value) {
 // --- Plain properties: reads from the current client, writes on the object written to; a
 // write whose text is empty is ignored, so a header cannot be cleared this way. ----------------
 
-using TextField = std::u16string THttpGet::RequestHeaders::*;
+using TextField = THttpGet::HeaderField;
 
 template <TextField field>
 Variant GetRequestField(void* context, std::int32_t) {

@@ -148,27 +148,32 @@ TEST_F(AutomationHttpTest, LineBreaksInHeadersAndTheMethodAreRefusedAndNeverSent
          "The request header a\r\nInjected: 1" + tail},
         {u"WinHttp.WinHttpRequest.5.1", "setRequestHeader",
          u"h.setRequestHeader(\"Content-Type\", bad);", "The request header Content-Type" + tail},
-        {u"WinHttp.WinHttpRequest.5.1", "open", u"h.open(\"PUT\" + chr(10) + \"Injected: 1\", url);",
-         "The request method" + tail},
+        {u"WinHttp.WinHttpRequest.5.1", "open",
+         u"h.open(\"PUT\" + chr(10) + \"Injected: 1\", url);", "The request method" + tail},
         {u"MSXML2.XMLHTTP", "open", u"h.open(\"GET /page HTTP/1.1\" + bad, url);",
          "The request method" + tail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(TextToUtf8(c.call));
         const std::size_t before = server_.Requests().size();
-        const std::vector<std::string> lines = Run(
-            u"var bad = \"a\" + chr(13) + chr(10) + \"Injected: 1\";\n"
-            u"var url = base + \"/put\";\n"
-            u"var h = CreateObject(\"" + std::u16string(c.progId) + u"\");\n"
-            u"h.open(\"PUT\", url, false);\n"
-            u"try { " + c.call + u" } except { lg(ExceptionMessage); }\n"
-            u"h.send(\"x\"); lg(h.responseText);\n");
-        EXPECT_EQ(lines, (std::vector<std::string>{
-                             "OLE error 80020009: " + std::string(c.member) +
-                                 ": Exception occurred.\r\nSource        ::  " +
-                                 (c.progId[0] == u'M' ? "MSXML2.XMLHTTP" : "WinHttp.WinHttpRequest") +
-                                 "\r\nDescription ::  " + c.description,
-                             "put x"}));
+        const std::vector<std::string> lines =
+            Run(u"var bad = \"a\" + chr(13) + chr(10) + \"Injected: 1\";\n"
+                u"var url = base + \"/put\";\n"
+                u"var h = CreateObject(\"" +
+                std::u16string(c.progId) +
+                u"\");\n"
+                u"h.open(\"PUT\", url, false);\n"
+                u"try { " +
+                c.call +
+                u" } except { lg(ExceptionMessage); }\n"
+                u"h.send(\"x\"); lg(h.responseText);\n");
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{
+                      "OLE error 80020009: " + std::string(c.member) +
+                          ": Exception occurred.\r\nSource        ::  " +
+                          (c.progId[0] == u'M' ? "MSXML2.XMLHTTP" : "WinHttp.WinHttpRequest") +
+                          "\r\nDescription ::  " + c.description,
+                      "put x"}));
         const std::vector<testing::ReceivedRequest> requests = server_.Requests();
         ASSERT_EQ(requests.size(), before + 1);
         EXPECT_EQ(requests.back().method, "PUT");
@@ -182,19 +187,22 @@ TEST_F(AutomationHttpTest, CredentialsOfOpenGoToTheServerAsCredentialsNotIntoThe
         response.set_content("wrong server", "text/plain");
     });
     other.Start();
-    server_.Handle("GET", "/auth", [](const httplib::Request& request,
-                                      httplib::Response& response) {
-        response.set_content(request.get_header_value("Authorization"), "text/plain");
-    });
+    server_.Handle(
+        "GET", "/auth", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(request.get_header_value("Authorization"), "text/plain");
+        });
     const std::string password = "p@127.0.0.1:" + std::to_string(other.Port()) + "/leaked#";
     for (const char16_t* progId : {u"MSXML2.XMLHTTP", u"WinHttp.WinHttpRequest.5.1"}) {
         SCOPED_TRACE(TextToUtf8(progId));
-        const std::vector<std::string> lines = Run(
-            u"var h = CreateObject(\"" + std::u16string(progId) + u"\");\n"
-            u"h.open(\"GET\", base + \"/auth\", false, \"us:er\", \"" + Utf8ToText(password) +
-            u"\");\n"
-            u"h.send(); lg(h.responseText);\n"
-            u"h.open(\"GET\", base + \"/auth\", false); h.send(); lg(\"[\" + h.responseText + \"]\");\n");
+        const std::vector<std::string> lines =
+            Run(u"var h = CreateObject(\"" + std::u16string(progId) +
+                u"\");\n"
+                u"h.open(\"GET\", base + \"/auth\", false, \"us:er\", \"" +
+                Utf8ToText(password) +
+                u"\");\n"
+                u"h.send(); lg(h.responseText);\n"
+                u"h.open(\"GET\", base + \"/auth\", false); h.send(); lg(\"[\" + h.responseText + "
+                u"\"]\");\n");
         // The user name keeps its ":" as a URL's could not.
         EXPECT_EQ(lines, (std::vector<std::string>{
                              "Basic " + TextToUtf8(Base64EncodeBytes("us:er:" + password)), "[]"}));
@@ -205,11 +213,11 @@ TEST_F(AutomationHttpTest, CredentialsOfOpenGoToTheServerAsCredentialsNotIntoThe
 // send: text as UTF-8, a narrow value (bytes, such as responseBody) as it is; headers in the
 // ANSI code page whichever the value is.
 TEST_F(AutomationHttpTest, SendTakesTextAsUtf8AndNarrowValuesAsTheirBytes) {
-    server_.Handle("POST", "/raw", [](const httplib::Request& request,
-                                      httplib::Response& response) {
-        response.set_content(request.get_header_value("X-Text") + "|" + request.body,
-                             "application/octet-stream");
-    });
+    server_.Handle("POST", "/raw",
+                   [](const httplib::Request& request, httplib::Response& response) {
+                       response.set_content(request.get_header_value("X-Text") + "|" + request.body,
+                                            "application/octet-stream");
+                   });
     const struct Case {
         std::u16string value;
         std::string body;
@@ -219,10 +227,11 @@ TEST_F(AutomationHttpTest, SendTakesTextAsUtf8AndNarrowValuesAsTheirBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(TextToUtf8(c.value));
-        const std::vector<std::string> lines = Run(
-            u"var v = " + c.value + u"; var h = CreateObject(\"MSXML2.XMLHTTP\");\n"
-            u"h.open(\"POST\", base + \"/raw\", false); h.setRequestHeader(\"X-Text\", v);\n"
-            u"h.send(v); lg(strtobase64(h.responseBody));\n");
+        const std::vector<std::string> lines =
+            Run(u"var v = " + c.value +
+                u"; var h = CreateObject(\"MSXML2.XMLHTTP\");\n"
+                u"h.open(\"POST\", base + \"/raw\", false); h.setRequestHeader(\"X-Text\", v);\n"
+                u"h.send(v); lg(strtobase64(h.responseBody));\n");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], TextToUtf8(Base64EncodeBytes("\xD6\xD0\xCE\xC4|" + c.body)));
     }

@@ -2,7 +2,9 @@
 // them, ClearDownCache, SetProxy, and a stop that breaks a stalled download off.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,29 @@ class HttpRunTest : public ::testing::Test {
             runner.WaitFor();
         }
         return ui.Lines();
+    }
+
+    // Runs a Down of [path], stops the run once [waitInside] returns and expects it to end
+    // within [limit], running nothing after the stop and logging nothing for it.
+    void ExpectStopDuringDown(const std::string& path, const char* what, milliseconds limit,
+                              const std::function<void()>& waitInside) {
+        RecordingUserInterface ui;
+        TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16(path) +
+                        u"\"); lg(\"after \" + page);\n");
+        runner.SetUserInterface(&ui);
+        runner.Start();
+        ASSERT_TRUE(ui.WaitForLine("go", milliseconds(20000)));
+        waitInside();
+        const auto stopAt = std::chrono::steady_clock::now();
+        runner.Stop();
+        ASSERT_TRUE(ui.WaitForEnd(milliseconds(60000)));
+        const auto latency = std::chrono::steady_clock::now() - stopAt;
+        runner.WaitFor();
+        std::printf("[ latency  ] %s ended %.3f ms after Stop\n", what,
+                    std::chrono::duration<double, std::milli>(latency).count());
+        EXPECT_LT(latency, limit);
+        EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
+        EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
     }
 
     LocalHttpServer server_;
@@ -144,8 +169,8 @@ TEST_F(HttpRunTest, ClearDownCacheGivesAFreshClientThatGetDenotes) {
             u"lg(Down(base + \"/echo\"));\n");
     // The proxy port is closed: that download failed ("0", and no log line).
     EXPECT_EQ(lines, (std::vector<std::string>{
-                  "0", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon)", "True",
-                  "0", "False", "echoed"}));
+                         "0", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon)",
+                         "True", "0", "False", "echoed"}));
     const testing::ReceivedRequest sent = server_.Last();
     EXPECT_EQ(sent.path, "/echo");  // no proxy any more
     EXPECT_EQ(sent.HeaderCount("Cookie"), 0u);
@@ -176,8 +201,7 @@ TEST_F(HttpRunTest, LineBreaksInRequestHeadersAreRefusedAndNeverSent) {
         std::u16string set;
         std::string message;
     } cases[] = {
-        {"RequestHead value", u"_Get.RequestHead[\"X-A\"] = bad;",
-         "The request header X-A" + tail},
+        {"RequestHead value", u"_Get.RequestHead[\"X-A\"] = bad;", "The request header X-A" + tail},
         {"RequestHead name", u"_Get.RequestHead[bad] = \"v\";",
          "The request header a\r\nInjected: 1" + tail},
         {"Cookie", u"_Get.Cookie = bad;", "The request header Cookie" + tail},
@@ -191,7 +215,9 @@ TEST_F(HttpRunTest, LineBreaksInRequestHeadersAreRefusedAndNeverSent) {
         const std::size_t before = server_.Requests().size();
         const std::vector<std::string> lines =
             Run(u"var bad = \"a\" + chr(13) + chr(10) + \"Injected: 1\";\n"
-                u"try { " + c.set + u" } except { lg(ExceptionMessage); }\n"
+                u"try { " +
+                c.set +
+                u" } except { lg(ExceptionMessage); }\n"
                 u"lg(Down(base + \"/echo\", \"\", \"HEAD\")); lg(Down(base + \"/echo\"));\n");
         EXPECT_EQ(lines, (std::vector<std::string>{c.message, "", "echoed"}));
         const std::vector<testing::ReceivedRequest> requests = server_.Requests();
@@ -213,7 +239,8 @@ TEST_F(HttpRunTest, NarrowAndUnicodeTextLeaveAsTheSameBytes) {
         SCOPED_TRACE(TextToUtf8(value));
         const std::u16string v = value;
         const std::vector<std::string> lines = Run(
-            u"var v = " + v + u";\n"
+            u"var v = " + v +
+            u";\n"
             u"_Get.RequestHead[\"X-Text\"] = v; _Get.UserAgent = v;\n"
             u"lg(Down(base + \"/post\", \"\", \"POST\", v));\n"
             u"lg(Down(base + \"/post\", \"\", \"POST\", \"f=\" + v + \"&g=file:/no/such\"));\n");
@@ -230,52 +257,30 @@ TEST_F(HttpRunTest, NarrowAndUnicodeTextLeaveAsTheSameBytes) {
 }
 
 TEST_F(HttpRunTest, AStopBreaksAStalledDownloadWithin100Milliseconds) {
-    RecordingUserInterface ui;
-    TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16("/stall") +
-                    u"\"); lg(\"after \" + page);\n");
-    runner.SetUserInterface(&ui);
-    runner.Start();
-    ASSERT_TRUE(ui.WaitForLine("go", milliseconds(20000)));
-    while (server_.Requests().empty()) std::this_thread::sleep_for(milliseconds(5));
-    std::this_thread::sleep_for(milliseconds(300));  // well inside the transfer
-    const auto stopAt = std::chrono::steady_clock::now();
-    runner.Stop();
-    ASSERT_TRUE(ui.WaitForEnd(milliseconds(20000)));
-    const auto latency = std::chrono::steady_clock::now() - stopAt;
-    runner.WaitFor();
-    std::printf("[ latency  ] the download ended %.3f ms after Stop\n",
-                std::chrono::duration<double, std::milli>(latency).count());
-    EXPECT_LT(latency, milliseconds(100));
-    // Nothing after the stop runs, and a stop is not logged as a failed download.
-    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
-    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+    ExpectStopDuringDown("/stall", "the download", milliseconds(100), [this] {
+        while (server_.Requests().empty()) std::this_thread::sleep_for(milliseconds(5));
+        std::this_thread::sleep_for(milliseconds(300));  // well inside the transfer
+    });
 }
 
 TEST_F(HttpRunTest, AStopEndsTheUnpackingOfAGzipBombWithinASecond) {
     // 2 GiB of zeros from some 2 MB: past the body limit, so unpacking would run to 1 GiB.
     const std::string bomb = testing::GzipBomb(2048);
-    server_.Handle("GET", "/bomb", [&bomb](const httplib::Request&, httplib::Response& response) {
+    std::atomic<bool> sent{false};
+    server_.Handle("GET", "/bomb", [&](const httplib::Request&, httplib::Response& response) {
         response.set_header("Content-Encoding", "gzip");
-        response.set_content(bomb, "text/html");
+        response.set_content_provider(
+            bomb.size(), "text/html",
+            [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                sink.write(bomb.data() + offset, length);
+                if (offset + length == bomb.size()) sent = true;
+                return true;
+            });
     });
-    RecordingUserInterface ui;
-    TKolvane runner(u"lg(\"go\"); var page = Down(\"" + server_.Url16("/bomb") +
-                    u"\"); lg(\"after\");\n");
-    runner.SetUserInterface(&ui);
-    runner.Start();
-    ASSERT_TRUE(ui.WaitForLine("go", milliseconds(20000)));
-    while (server_.Requests().empty()) std::this_thread::sleep_for(milliseconds(5));
-    std::this_thread::sleep_for(milliseconds(100));  // the body is in, unpacking runs
-    const auto stopAt = std::chrono::steady_clock::now();
-    runner.Stop();
-    ASSERT_TRUE(ui.WaitForEnd(milliseconds(60000)));
-    const auto latency = std::chrono::steady_clock::now() - stopAt;
-    runner.WaitFor();
-    std::printf("[ latency  ] unpacking ended %.3f ms after Stop\n",
-                std::chrono::duration<double, std::milli>(latency).count());
-    EXPECT_LT(latency, milliseconds(1000));
-    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
-    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+    ExpectStopDuringDown("/bomb", "unpacking", milliseconds(1000), [&sent] {
+        while (!sent) std::this_thread::sleep_for(milliseconds(5));
+        std::this_thread::sleep_for(milliseconds(200));  // the body is in, unpacking runs
+    });
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ inline std::string GzipBomb(std::size_t mebibytes) {
     member.reserve(member.size() + block.size() * mebibytes + 16);
     for (std::size_t i = 0; i < mebibytes; ++i) member += block;
     member += std::string("\x03\x00", 2);  // an empty final block
-    const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()),
-                                 static_cast<uInt>(zeros.size()));
+    const uLong pieceCrc =
+        crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
     uLong crc = 0;
     for (std::size_t i = 0; i < mebibytes; ++i) {
         crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(zeros.size()));

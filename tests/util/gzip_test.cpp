@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include <filesystem>
-#include <fstream>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
