@@ -19,6 +19,7 @@ enum class ColumnForm : std::uint8_t {
     kDescribed,  // as SOCI describes the column
     kByteaText,  // PostgreSQL bytea in the server's text form of the bytes
     kBytes,      // bytes that SOCI describes as text (a MySQL blob or binary column)
+    kNoValue,    // a PostgreSQL void column, which SOCI reads as text: Null
 };
 
 // What a backend says about a result's columns beyond SOCI's description of them.
