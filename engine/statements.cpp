@@ -112,8 +112,8 @@ bool StoresAsIs(const TfsCustomVariable* target) {
     if (operandKind != VarKind::Integer && operandKind != VarKind::Int64) return false;
     std::int64_t sum = 0;
     if (__builtin_add_overflow(stored.IntegerValue(), operand.IntegerValue(), &sum)) return false;
-    if (stored.Kind() == VarKind::Integer && operandKind == VarKind::Integer && sum >= INT32_MIN &&
-        sum <= INT32_MAX) {
+    if (stored.Kind() == VarKind::Integer && operandKind == VarKind::Integer &&
+        sum >= INT32_MIN && sum <= INT32_MAX) {
         stored.SetIntegerInPlace(static_cast<std::int32_t>(sum));
     } else {
         stored = Variant::FromInt64(sum);

@@ -470,7 +470,8 @@ void CompleteParamsBinding(TfsClassVariable& binding) {
     MakeAssignable(&binding, {u"ParamByName", u"ParamValues"});
 }
 
-constexpr TfsClassRow kQueryClass = {u"KQuery", u"", nullptr, kQueryMembers, CompleteQueryBinding};
+constexpr TfsClassRow kQueryClass = {u"KQuery", u"", nullptr, kQueryMembers,
+                                     CompleteQueryBinding};
 constexpr TfsClassRow kParamsClass = {u"KParams", u"", nullptr, kParamsMembers,
                                       CompleteParamsBinding};
 
