@@ -88,10 +88,11 @@ Variant ColumnValue(const soci::row& row, std::size_t index, const NativeColumns
     if (index < native.forms.size() && native.forms[index] == ColumnForm::kNoValue) {
         return Variant::Null();
     }
-    if (index < native.forms.size() && native.forms[index] != ColumnForm::kDescribed) {
-        const std::string value = row.get<std::string>(index);
-        return Variant::FromNarrow(
-            native.forms[index] == ColumnForm::kByteaText ? DecodeBytea(value) : value);
+    if (index < native.forms.size() && native.forms[index] == ColumnForm::kByteaText) {
+        return Variant::FromNarrow(PostgresqlByteaValue(*native.postgresql, index));
+    }
+    if (index < native.forms.size() && native.forms[index] == ColumnForm::kBytes) {
+        return Variant::FromNarrow(row.get<std::string>(index));
     }
     switch (row.get_properties(index).get_data_type()) {
         case soci::dt_integer:
@@ -132,6 +133,7 @@ NativeColumns DescribeNativeColumns(const KConnection& connection, soci::stateme
         native.sqlite =
             static_cast<soci::sqlite3_statement_backend*>(statement.get_backend())->stmt_;
     } else if (backend == "postgresql") {
+        native.postgresql = &statement;
         for (const PostgresqlColumn kind : PostgresqlColumns(statement, columns)) {
             native.forms.push_back(kind == PostgresqlColumn::kBytea  ? ColumnForm::kByteaText
                                    : kind == PostgresqlColumn::kVoid ? ColumnForm::kNoValue

@@ -29,6 +29,8 @@ struct NativeColumns {
     sqlite_api::sqlite3_stmt* sqlite = nullptr;
     // PostgreSQL and MySQL: the form of each column (empty: every column as described).
     std::vector<ColumnForm> forms;
+    // PostgreSQL: the statement, whose bytea values are decoded from libpq's result.
+    soci::statement* postgresql = nullptr;
 };
 
 // The native description of [statement]'s result (one that has run) on [connection].

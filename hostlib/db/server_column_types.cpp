@@ -23,6 +23,8 @@ constexpr Oid kTextType = 25;
 constexpr unsigned kMysqlBinaryCharset = 63;
 
 using ColumnTypeFunction = Oid (*)(const PGresult*, int);
+using ValueFunction = char* (*)(const PGresult*, int, int);
+using LengthFunction = int (*)(const PGresult*, int, int);
 using FieldFunction = MYSQL_FIELD* (*)(MYSQL_RES*, unsigned int);
 using FieldCountFunction = unsigned int (*)(MYSQL_RES*);
 
@@ -52,6 +54,20 @@ std::vector<PostgresqlColumn> PostgresqlColumns(soci::statement& statement, std:
         if (type == kVoidType) kinds[i] = PostgresqlColumn::kVoid;
     }
     return kinds;
+}
+
+std::string PostgresqlByteaValue(soci::statement& statement, std::size_t column) {
+    static const auto value =
+        LoadedClientFunction<ValueFunction>(kPostgresqlClientLibrary, "PQgetvalue");
+    static const auto length =
+        LoadedClientFunction<LengthFunction>(kPostgresqlClientLibrary, "PQgetlength");
+    auto& backend = *static_cast<soci::postgresql_statement_backend*>(statement.get_backend());
+    const PGresult* result = backend.result_.get_result();
+    if (result == nullptr || value == nullptr || length == nullptr) return std::string();
+    // The backend's row cursor: the row its last fetch handed over.
+    const int row = backend.currentRow_;
+    const int index = static_cast<int>(column);
+    return DecodeBytea(std::string_view(value(result, row, index), length(result, row, index)));
 }
 
 std::vector<bool> MysqlBinaryColumns(soci::statement& statement, std::size_t columns) {

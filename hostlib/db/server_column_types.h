@@ -26,6 +26,11 @@ enum class PostgresqlColumn : std::uint8_t {
 // statement that has run): its type where it is one of those.
 std::vector<PostgresqlColumn> PostgresqlColumns(soci::statement& statement, std::size_t columns);
 
+// The bytes of bytea column [column] of the row [statement] (a PostgreSQL statement) has just
+// fetched, decoded straight from libpq's result: a large value is not copied in its text form
+// (twice its size) first.
+std::string PostgresqlByteaValue(soci::statement& statement, std::size_t column);
+
 // For each of the first [columns] columns of [statement]'s current result (a MySQL statement
 // that has run): whether the column holds bytes (a blob or binary column of the binary
 // character set) rather than text.
