@@ -26,8 +26,7 @@ class BoundValues {
   private:
     void Bind(const std::string& name, const Variant& value, bool binary);
     // Binds [bytes] as bytes: a SQLite blob, PostgreSQL bytea's text form, MySQL's bytes.
-    void BindBytes(const std::string& name, const std::string& bytes,
-                   soci::indicator& indicator);
+    void BindBytes(const std::string& name, const std::string& bytes, soci::indicator& indicator);
 
     soci::statement& statement_;
     soci::session& session_;

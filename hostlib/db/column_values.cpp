@@ -85,10 +85,14 @@ Variant ColumnValue(const soci::row& row, std::size_t index, const NativeColumns
         !SqliteStoredAsDeclared(native.sqlite, index, row.get_properties(index).get_data_type())) {
         return SqliteValue(native.sqlite, row, index);
     }
-    if (index < native.forms.size() && native.forms[index] != ColumnForm::kDescribed) {
-        const std::string value = row.get<std::string>(index);
-        return Variant::FromNarrow(
-            native.forms[index] == ColumnForm::kByteaText ? DecodeBytea(value) : value);
+    if (index < native.forms.size() && native.forms[index] == ColumnForm::kNoValue) {
+        return Variant::Null();
+    }
+    if (index < native.forms.size() && native.forms[index] == ColumnForm::kByteaText) {
+        return Variant::FromNarrow(PostgresqlByteaValue(*native.postgresql, index));
+    }
+    if (index < native.forms.size() && native.forms[index] == ColumnForm::kBytes) {
+        return Variant::FromNarrow(row.get<std::string>(index));
     }
     switch (row.get_properties(index).get_data_type()) {
         case soci::dt_integer:
@@ -114,7 +118,10 @@ Variant ColumnValue(const soci::row& row, std::size_t index, const NativeColumns
 }
 
 bool IsBinaryColumn(const soci::row& row, std::size_t index, const NativeColumns& native) {
-    if (index < native.forms.size() && native.forms[index] != ColumnForm::kDescribed) return true;
+    if (index < native.forms.size() && (native.forms[index] == ColumnForm::kByteaText ||
+                                        native.forms[index] == ColumnForm::kBytes)) {
+        return true;
+    }
     return row.get_properties(index).get_data_type() == soci::dt_blob;
 }
 
@@ -125,13 +132,16 @@ NativeColumns DescribeNativeColumns(const KConnection& connection, soci::stateme
     if (backend == "sqlite3") {
         native.sqlite =
             static_cast<soci::sqlite3_statement_backend*>(statement.get_backend())->stmt_;
-    } else if (backend == "postgresql" || backend == "mysql") {
-        const bool postgresql = backend == "postgresql";
-        const std::vector<bool> bytes = postgresql ? PostgresqlByteaColumns(statement, columns)
-                                                   : MysqlBinaryColumns(statement, columns);
-        const ColumnForm form = postgresql ? ColumnForm::kByteaText : ColumnForm::kBytes;
-        for (const bool isBytes : bytes) {
-            native.forms.push_back(isBytes ? form : ColumnForm::kDescribed);
+    } else if (backend == "postgresql") {
+        native.postgresql = &statement;
+        for (const PostgresqlColumn kind : PostgresqlColumns(statement, columns)) {
+            native.forms.push_back(kind == PostgresqlColumn::kBytea  ? ColumnForm::kByteaText
+                                   : kind == PostgresqlColumn::kVoid ? ColumnForm::kNoValue
+                                                                     : ColumnForm::kDescribed);
+        }
+    } else if (backend == "mysql") {
+        for (const bool isBytes : MysqlBinaryColumns(statement, columns)) {
+            native.forms.push_back(isBytes ? ColumnForm::kBytes : ColumnForm::kDescribed);
         }
     }
     return native;

@@ -19,6 +19,7 @@ enum class ColumnForm : std::uint8_t {
     kDescribed,  // as SOCI describes the column
     kByteaText,  // PostgreSQL bytea in the server's text form of the bytes
     kBytes,      // bytes that SOCI describes as text (a MySQL blob or binary column)
+    kNoValue,    // a PostgreSQL void column, which SOCI reads as text: Null
 };
 
 // What a backend says about a result's columns beyond SOCI's description of them.
@@ -28,6 +29,8 @@ struct NativeColumns {
     sqlite_api::sqlite3_stmt* sqlite = nullptr;
     // PostgreSQL and MySQL: the form of each column (empty: every column as described).
     std::vector<ColumnForm> forms;
+    // PostgreSQL: the statement, whose bytea values are decoded from libpq's result.
+    soci::statement* postgresql = nullptr;
 };
 
 // The native description of [statement]'s result (one that has run) on [connection].

@@ -15,10 +15,16 @@ namespace {
 // The type identifier PostgreSQL gives bytea (fixed in its catalogue).
 constexpr Oid kByteaType = 17;
 
+// The type of a function result that is no value (pg_sleep's), and text's.
+constexpr Oid kVoidType = 2278;
+constexpr Oid kTextType = 25;
+
 // MySQL's character set number for bytes without a character set.
 constexpr unsigned kMysqlBinaryCharset = 63;
 
 using ColumnTypeFunction = Oid (*)(const PGresult*, int);
+using ValueFunction = char* (*)(const PGresult*, int, int);
+using LengthFunction = int (*)(const PGresult*, int, int);
 using FieldFunction = MYSQL_FIELD* (*)(MYSQL_RES*, unsigned int);
 using FieldCountFunction = unsigned int (*)(MYSQL_RES*);
 
@@ -35,16 +41,33 @@ bool IsOctal(char c) {
 
 }  // namespace
 
-std::vector<bool> PostgresqlByteaColumns(soci::statement& statement, std::size_t columns) {
-    std::vector<bool> bytea(columns, false);
+std::vector<PostgresqlColumn> PostgresqlColumns(soci::statement& statement, std::size_t columns) {
+    std::vector<PostgresqlColumn> kinds(columns, PostgresqlColumn::kOther);
     auto* backend = static_cast<soci::postgresql_statement_backend*>(statement.get_backend());
     const PGresult* result = backend == nullptr ? nullptr : backend->result_.get_result();
-    static const auto columnType = LoadedClientFunction<ColumnTypeFunction>(kPostgresqlClientLibrary, "PQftype");
-    if (result == nullptr || columnType == nullptr) return bytea;
+    static const auto columnType =
+        LoadedClientFunction<ColumnTypeFunction>(kPostgresqlClientLibrary, "PQftype");
+    if (result == nullptr || columnType == nullptr) return kinds;
     for (std::size_t i = 0; i < columns; ++i) {
-        bytea[i] = columnType(result, static_cast<int>(i)) == kByteaType;
+        const Oid type = columnType(result, static_cast<int>(i));
+        if (type == kByteaType) kinds[i] = PostgresqlColumn::kBytea;
+        if (type == kVoidType) kinds[i] = PostgresqlColumn::kVoid;
     }
-    return bytea;
+    return kinds;
+}
+
+std::string PostgresqlByteaValue(soci::statement& statement, std::size_t column) {
+    static const auto value =
+        LoadedClientFunction<ValueFunction>(kPostgresqlClientLibrary, "PQgetvalue");
+    static const auto length =
+        LoadedClientFunction<LengthFunction>(kPostgresqlClientLibrary, "PQgetlength");
+    auto& backend = *static_cast<soci::postgresql_statement_backend*>(statement.get_backend());
+    const PGresult* result = backend.result_.get_result();
+    if (result == nullptr || value == nullptr || length == nullptr) return std::string();
+    // The backend's row cursor: the row its last fetch handed over.
+    const int row = backend.currentRow_;
+    const int index = static_cast<int>(column);
+    return DecodeBytea(std::string_view(value(result, row, index), length(result, row, index)));
 }
 
 std::vector<bool> MysqlBinaryColumns(soci::statement& statement, std::size_t columns) {
@@ -118,3 +141,16 @@ std::string EncodeBytea(std::string_view bytes) {
 }
 
 }  // namespace kolvane
+
+// SOCI's PostgreSQL backend describes a result's columns by their types, read through PQftype,
+// and refuses a type it does not know, void among them (a result such as "select pg_sleep(1)"
+// could not be read at all). The programs export this definition, so the backend, loaded
+// later, binds to it: it answers libpq's own type, except void as text, which the backend then
+// reads ("" on the wire) and ColumnValue turns into Null (it asks libpq itself).
+extern "C" Oid PQftype(const PGresult* result, int column) {
+    static const auto columnType = kolvane::LoadedClientFunction<kolvane::ColumnTypeFunction>(
+        kolvane::kPostgresqlClientLibrary, "PQftype");
+    if (columnType == nullptr) return kolvane::kTextType;
+    const Oid type = columnType(result, column);
+    return type == kolvane::kVoidType ? kolvane::kTextType : type;
+}

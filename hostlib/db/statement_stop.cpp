@@ -37,8 +37,8 @@ using ThreadIdFunction = unsigned long (*)(MYSQL*);
 
 void InterruptSqliteOnStop(soci::session& session) {
     auto* backend = static_cast<soci::sqlite3_session_backend*>(session.get_backend());
-    Sqlite().progress_handler(reinterpret_cast<sqlite3*>(backend->conn_),
-                              kSqliteStepsBetweenChecks, StopSqliteStatement, nullptr);
+    Sqlite().progress_handler(reinterpret_cast<sqlite3*>(backend->conn_), kSqliteStepsBetweenChecks,
+                              StopSqliteStatement, nullptr);
 }
 
 StatementCanceller::StatementCanceller(std::function<void()> cancel) : cancel_(std::move(cancel)) {}

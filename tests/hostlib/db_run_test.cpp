@@ -145,8 +145,9 @@ TEST_F(DbRunTest, NarrowTextIsStoredAsTheTextItHolds) {
     ASSERT_NE(file, nullptr);
     std::fputs("\xC1\xFA\xBE\xAE", file);
     std::fclose(file);
-    Sqlite3("create table t(id integer primary key, note text);"
-            "insert into t values(3, 'x'); insert into t values(4, 'y');");
+    Sqlite3(
+        "create table t(id integer primary key, note text);"
+        "insert into t values(3, 'x'); insert into t values(4, 'y');");
     const std::vector<std::string> lines = Run(Connect() + R"(
 var fromPage = Html2Txt("<p>龙井</p>");
 var fromFile = ReadFile(")" + gbkFile + R"js(");
@@ -186,19 +187,20 @@ lg(q.F(0));
 // it holds: none of it is read as a connection option.
 TEST_F(DbRunTest, ADatabaseFileNameIsOpenedAsItIsWritten) {
     const char* names[] = {
-        "shop \"main\".db", "x.db\" readonly=1", "two  blanks .db", "a=b;c'd.db",
-        "per%41cent?q=1#h.db", "日本 語.db", "back\\slash.db",
+        "shop \"main\".db",    "x.db\" readonly=1", "two  blanks .db", "a=b;c'd.db",
+        "per%41cent?q=1#h.db", "日本 語.db",        "back\\slash.db",
     };
     for (const char* name : names) {
         const std::string path = folder_ + "/" + name;
         // A script literal has no escapes: its quotes are joined in with Chr(34).
         std::string literal;
-        for (const char c : path) literal += c == '"' ? std::string("\" + Chr(34) + \"") : std::string(1, c);
-        const std::vector<std::string> lines =
-            Run("var c = 0; lg(ConnectDB(c, \"sqlite\", \"\", \"" + literal +
-                "\", \"\", \"\"));\nvar q = CreateQuery(c);\n"
-                "q.execute(\"create table t(n integer)\"); q.execute(\"insert into t values(7)\");\n"
-                "lg(\"written\");\n");
+        for (const char c : path)
+            literal += c == '"' ? std::string("\" + Chr(34) + \"") : std::string(1, c);
+        const std::vector<std::string> lines = Run(
+            "var c = 0; lg(ConnectDB(c, \"sqlite\", \"\", \"" + literal +
+            "\", \"\", \"\"));\nvar q = CreateQuery(c);\n"
+            "q.execute(\"create table t(n integer)\"); q.execute(\"insert into t values(7)\");\n"
+            "lg(\"written\");\n");
         EXPECT_EQ(lines, (std::vector<std::string>{"True", "written"})) << name;
         std::string quoted = "'";
         for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -216,7 +218,8 @@ TEST_F(DbRunTest, ADatabaseFileNameIsOpenedAsItIsWritten) {
 // A NUL would end the name early at the system: such a name is refused and nothing is created.
 TEST_F(DbRunTest, ADatabaseFileNameHoldingANulIsRefused) {
     const std::vector<std::string> lines =
-        Run("var name = \"" + folder_ + "/a\" + Chr(0) + \"b.db\";\n"
+        Run("var name = \"" + folder_ +
+            "/a\" + Chr(0) + \"b.db\";\n"
             "var c = 0; lg(ConnectDB(c, \"sqlite\", \"\", name, \"\", \"\"));\n"
             "c.Open(); lg(\"not reached\");\n");
     EXPECT_EQ(lines, (std::vector<std::string>{

@@ -5,6 +5,7 @@
 # "secret"). The run must end with status 0, the line after the statement not logged.
 # usage: stop_statement_test.sh KOLVANE_RUN [postgresql|mysql PORT]
 set -u
+. "$(dirname "$0")/../../interrupt_run.sh"
 runner="$1"; protocol="${2:-sqlite}"; port="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -21,23 +22,7 @@ case "$protocol" in
 esac
 printf 'var c = 0;\n%s;\nvar q = CreateQuery(c);\nlg("running");\nq.Open("%s");\nlg("after");\n' \
     "$connect" "$long" > "$work/long.kvn"
-"$runner" --bare "$work/long.kvn" < /dev/null > "$work/out" 2>&1 &
-pid=$!
-for _ in $(seq 100); do
-    grep -q running "$work/out" && break
-    sleep 0.05
-done
-sleep 0.5
-start=$(date +%s%N)
-kill -INT "$pid"
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.01
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "$protocol: kolvane-run still runs 1 s after SIGINT"; kill -KILL "$pid"; exit 1
-fi
-wait "$pid"; status=$?
-echo "$protocol: ended $(( ($(date +%s%N) - start) / 1000000 )) ms after SIGINT, status $status"
+InterruptRun "$runner" "$work/long.kvn" "$work/out" running INT 1000 || exit 1
+echo "$protocol: ended $elapsed_ms ms after SIGINT, status $status"
 [ "$status" = 0 ] || { echo "expected status 0"; cat "$work/out"; exit 1; }
 [ "$(cat "$work/out")" = "running" ] || { echo "unexpected output:"; cat "$work/out"; exit 1; }
