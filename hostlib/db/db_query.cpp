@@ -9,6 +9,7 @@
 #include "hostlib/db/query_params.h"
 #include "hostlib/db/record_filter.h"
 #include "hostlib/db/soci_headers.h"
+#include "hostlib/db/sqlite_execute.h"
 #include "hostlib/db/sqlite_recompiles.h"
 #include "hostlib/db/statement_cache.h"
 #include "util/ascii_case.h"
@@ -26,18 +27,23 @@ std::string StatementText(std::u16string_view lines) {
     return text;
 }
 
-// Whether [text] is the text of [lines] (each line followed by CR LF), found without joining the
-// lines: the parameters are looked up on every access, and the text rarely changes.
-bool IsTextOf(const TStrings& lines, std::u16string_view text) {
+// Whether [lines] are what [text] makes of a list when set as its text: the lines one after
+// the other, each but the last followed by CR LF, the last one by CR LF when [finalBreak] and
+// optionally when not (the list's own text ends each line with one). Found without joining or
+// splitting: the statement is looked up on every run and parameter access, and rarely changes.
+bool HoldsText(const TStrings& lines, std::u16string_view text, bool finalBreak) {
     std::size_t position = 0;
     const int count = lines.Count();
     for (int i = 0; i < count; ++i) {
         const std::u16string line = lines.Get(i);
-        if (text.substr(position, line.size()) != line ||
-            text.substr(position + line.size(), 2) != u"\r\n") {
-            return false;
+        if (text.size() - position < line.size()) return false;
+        for (const char16_t c : line) {
+            if (c != text[position++] || c == u'\r' || c == u'\n') return false;
         }
-        position += line.size() + 2;
+        const std::u16string_view rest = text.substr(position);
+        if (i + 1 == count && !finalBreak && rest.empty()) return true;
+        if (!rest.starts_with(u"\r\n")) return false;
+        position += 2;
     }
     return position == text.size();
 }
@@ -61,21 +67,27 @@ KConnection& KQuery::OpenConnection() {
 }
 
 KParams& KQuery::Params() {
-    if (paramCheck && !IsTextOf(*sql_, paramsText_)) {
+    if (paramCheck && !HoldsText(*sql_, paramsText_, true)) {
         paramsText_ = sql_->Text();
         params_->ReadFrom(TextToUtf8(paramsText_));
     }
     return *params_;
 }
 
+void KQuery::SetStatement(std::u16string_view text) {
+    if (!HoldsText(*sql_, text, false)) sql_->SetText(text);
+}
+
 std::string KQuery::PrepareText() {
-    std::u16string lines = sql_->Text();
-    std::string text = StatementText(lines);
-    if (paramCheck && lines != paramsText_) {
-        params_->ReadFrom(text);
-        paramsText_ = std::move(lines);
+    if (!HoldsText(*sql_, runLines_, true)) {
+        runLines_ = sql_->Text();
+        runText_ = StatementText(runLines_);
     }
-    return text;
+    if (paramCheck && runLines_ != paramsText_) {
+        params_->ReadFrom(runText_);
+        paramsText_ = runLines_;
+    }
+    return runText_;
 }
 
 void KQuery::BindParams(BoundValues& values) {
@@ -161,11 +173,15 @@ void KQuery::Execute() {
         StatementCache& cache = connection.Statements();
         std::unique_ptr<PreparedStatement> prepared =
             cache.Take(connection.Session(), text, BoundNames());
-        soci::statement& statement = prepared->statement;
-        BoundValues values(statement, connection);
-        BindParams(values);
-        statement.define_and_bind();
-        statement.execute(true);
+        // Fast path: SQLite's statement bound and run directly.
+        if (connection.BackendName() != "sqlite3" ||
+            !ExecuteSqliteDirectly(*prepared, params_->Items())) {
+            soci::statement& statement = prepared->statement;
+            BoundValues values(statement, connection);
+            BindParams(values);
+            statement.define_and_bind();
+            statement.execute(true);
+        }
         cache.Return(std::move(prepared));
     } catch (const std::exception& error) {
         RaiseDatabaseError(error.what());

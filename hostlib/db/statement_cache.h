@@ -27,6 +27,8 @@ struct PreparedStatement {
     soci::statement statement;
     // Whether it ran before: a new one is bound for the first time, a kept one is reused.
     bool reused = false;
+    // Whether the last run left it reset, its bindings cleared (SQLite).
+    bool reset = false;
 };
 
 class StatementCache {

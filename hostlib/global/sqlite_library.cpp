@@ -33,6 +33,13 @@ constexpr std::string_view kSqliteKind = "SQLite";
     X(clear_bindings, sqlite3_clear_bindings) \
     X(stmt_status, sqlite3_stmt_status)     \
     X(stmt_readonly, sqlite3_stmt_readonly) \
+    X(bind_parameter_index, sqlite3_bind_parameter_index) \
+    X(bind_null, sqlite3_bind_null)         \
+    X(bind_int64, sqlite3_bind_int64)       \
+    X(bind_double, sqlite3_bind_double)     \
+    X(bind_text, sqlite3_bind_text)         \
+    X(db_handle, sqlite3_db_handle)         \
+    X(errmsg, sqlite3_errmsg)               \
     X(column_type, sqlite3_column_type)     \
     X(column_int, sqlite3_column_int)       \
     X(column_int64, sqlite3_column_int64)   \
