@@ -2,6 +2,7 @@
 #include "hostlib/db/db_query.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "hostlib/db/bound_values.h"
 #include "hostlib/db/column_values.h"
@@ -27,25 +28,30 @@ std::string StatementText(std::u16string_view lines) {
     return text;
 }
 
-// Whether [lines] are what [text] makes of a list when set as its text: the lines one after
-// the other, each but the last followed by CR LF, the last one by CR LF when [finalBreak] and
-// optionally when not (the list's own text ends each line with one). Found without joining or
-// splitting: the statement is looked up on every run and parameter access, and rarely changes.
-bool HoldsText(const TStrings& lines, std::u16string_view text, bool finalBreak) {
+// Whether [text] is the text of [lines] (each line followed by CR LF), found without joining
+// the lines: the statement is looked up on every run and every access to the parameters, and
+// rarely changes.
+bool IsTextOf(const TStrings& lines, std::u16string_view text) {
     std::size_t position = 0;
     const int count = lines.Count();
     for (int i = 0; i < count; ++i) {
         const std::u16string line = lines.Get(i);
-        if (text.size() - position < line.size()) return false;
-        for (const char16_t c : line) {
-            if (c != text[position++] || c == u'\r' || c == u'\n') return false;
+        if (text.size() - position < line.size() + 2 ||
+            std::memcmp(line.data(), text.data() + position, line.size() * sizeof(char16_t)) !=
+                0 ||
+            text[position + line.size()] != u'\r' || text[position + line.size() + 1] != u'\n') {
+            return false;
         }
-        const std::u16string_view rest = text.substr(position);
-        if (i + 1 == count && !finalBreak && rest.empty()) return true;
-        if (!rest.starts_with(u"\r\n")) return false;
-        position += 2;
+        position += line.size() + 2;
     }
     return position == text.size();
+}
+
+// Whether setting [text] as the text of [lines] would leave them as they are: [text] is one line
+// without a line break, and the list holds just that line.
+bool HoldsLine(const TStrings& lines, std::u16string_view text) {
+    return !text.empty() && text.find_first_of(u"\r\n") == std::u16string_view::npos &&
+           lines.Count() == 1 && lines.Get(0) == text;
 }
 
 // The connection [handle] refers to; nullptr for none, or for one freed since.
@@ -67,7 +73,7 @@ KConnection& KQuery::OpenConnection() {
 }
 
 KParams& KQuery::Params() {
-    if (paramCheck && !HoldsText(*sql_, paramsText_, true)) {
+    if (paramCheck && !IsTextOf(*sql_, paramsText_)) {
         paramsText_ = sql_->Text();
         params_->ReadFrom(TextToUtf8(paramsText_));
     }
@@ -75,11 +81,11 @@ KParams& KQuery::Params() {
 }
 
 void KQuery::SetStatement(std::u16string_view text) {
-    if (!HoldsText(*sql_, text, false)) sql_->SetText(text);
+    if (!HoldsLine(*sql_, text)) sql_->SetText(text);
 }
 
-std::string KQuery::PrepareText() {
-    if (!HoldsText(*sql_, runLines_, true)) {
+const std::string& KQuery::PrepareText() {
+    if (!IsTextOf(*sql_, runLines_)) {
         runLines_ = sql_->Text();
         runText_ = StatementText(runLines_);
     }
@@ -106,7 +112,7 @@ std::string KQuery::BoundNames() const {
 void KQuery::Open() {
     Close();
     KConnection& connection = OpenConnection();
-    const std::string text = PrepareText();
+    const std::string& text = PrepareText();
     connection.BeforeStatement(text);
     try {
         // A kept statement compiled again by SQLite for a schema changed since (by another
@@ -167,7 +173,7 @@ bool KQuery::ReadResult(KConnection& connection, const std::string& text, bool r
 void KQuery::Execute() {
     Close();
     KConnection& connection = OpenConnection();
-    const std::string text = PrepareText();
+    const std::string& text = PrepareText();
     connection.BeforeStatement(text);
     try {
         StatementCache& cache = connection.Statements();

@@ -145,7 +145,7 @@ class KQuery final : public HostObject {
     void RebuildView();
     void ChangeView(std::u16string& setting, std::u16string value);
     // The statement text in UTF-8 for a run, the parameters brought up to date with it.
-    std::string PrepareText();
+    const std::string& PrepareText();
     // Binds the parameters' values to their placeholders.
     void BindParams(BoundValues& values);
     // The names of the placeholders BindParams binds, "\n" after each.

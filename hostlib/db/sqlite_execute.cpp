@@ -55,25 +55,25 @@ bool ExecuteSqliteDirectly(PreparedStatement& prepared, const std::vector<KParam
     const SqliteFunctions& sqlite = Sqlite();
     auto* backend = static_cast<soci::sqlite3_statement_backend*>(prepared.statement.get_backend());
     auto* statement = reinterpret_cast<sqlite3_stmt*>(backend->stmt_);
-    // Found before anything is bound, so that a placeholder SQLite does not know leaves the
-    // statement as it was for SOCI, which reports it.
-    std::vector<int> positions;
-    positions.reserve(params.size());
-    std::string placeholder;
-    for (const KParams::Param& param : params) {
-        placeholder = ':';
-        placeholder += param.name;
-        const int position = sqlite.bind_parameter_index(statement, placeholder.c_str());
-        if (position == 0) return false;
-        positions.push_back(position);
+    if (prepared.positions.size() != params.size()) {
+        // Found before anything is bound, so that a placeholder SQLite does not know leaves the
+        // statement as it was for SOCI, which reports it. The same statement is always taken for
+        // the same names.
+        std::vector<int> positions;
+        for (const KParams::Param& param : params) {
+            const std::string placeholder = ":" + param.name;
+            const int position = sqlite.bind_parameter_index(statement, placeholder.c_str());
+            if (position == 0) return false;
+            positions.push_back(position);
+        }
+        prepared.positions = std::move(positions);
+        prepared.texts.resize(params.size());
     }
-    sqlite.reset(statement);
-    // The texts stay here until the statement has run and its bindings are cleared.
-    std::vector<std::string> texts;
-    texts.reserve(params.size());
+    // A statement is reset after each run (here or when given back), so it takes bindings now.
+    std::u16string converted;
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Variant& value = params[i].value;
-        const int position = positions[i];
+        const int position = prepared.positions[i];
         if (value.IsNull() || value.IsEmpty()) {
             sqlite.bind_null(statement, position);
         } else if (value.IsBoolean()) {
@@ -83,7 +83,8 @@ bool ExecuteSqliteDirectly(PreparedStatement& prepared, const std::vector<KParam
         } else if (value.IsFloat()) {
             sqlite.bind_double(statement, position, value.ToDouble());
         } else {
-            const std::string& text = texts.emplace_back(TextToUtf8(value.ToText()));
+            std::string& text = prepared.texts[i];
+            text = TextToUtf8(value.TextView(converted));
             sqlite.bind_text(statement, position, text.data(), static_cast<int>(text.size()),
                              nullptr);
         }
@@ -92,11 +93,9 @@ bool ExecuteSqliteDirectly(PreparedStatement& prepared, const std::vector<KParam
     if (result != SQLITE_ROW && result != SQLITE_DONE) {
         const std::string driverMessage = sqlite.errmsg(sqlite.db_handle(statement));
         sqlite.reset(statement);
-        sqlite.clear_bindings(statement);
         RaiseDatabaseError(FailureMessage(driverMessage, prepared.text, params));
     }
     sqlite.reset(statement);
-    if (!params.empty()) sqlite.clear_bindings(statement);
     prepared.reset = true;
     return true;
 }
