@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "hostlib/db/bound_values.h"
 #include "hostlib/db/column_values.h"
@@ -47,16 +48,31 @@ bool IsTextOf(const TStrings& lines, std::u16string_view text) {
     return position == text.size();
 }
 
+// Whether [a] and [b] are the same text (compared as bytes, the way the texts are compared on
+// every run).
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 // Whether setting [text] as the text of [lines] would leave them as they are: [text] is one line
 // without a line break, and the list holds just that line.
 bool HoldsLine(const TStrings& lines, std::u16string_view text) {
-    return !text.empty() && text.find_first_of(u"\r\n") == std::u16string_view::npos &&
-           lines.Count() == 1 && lines.Get(0) == text;
+    if (text.empty() || lines.Count() != 1) return false;
+    for (const char16_t c : text) {
+        if (c == u'\r' || c == u'\n') return false;
+    }
+    const std::u16string line = lines.Get(0);
+    return line.size() == text.size() &&
+           std::memcmp(line.data(), text.data(), text.size() * sizeof(char16_t)) == 0;
 }
 
 // The connection [handle] refers to; nullptr for none, or for one freed since.
 KConnection* FindConnection(std::int32_t handle) {
-    return dynamic_cast<KConnection*>(ObjectHandles::Instance().Find(handle));
+    HostObject* object = ObjectHandles::Instance().Find(handle);
+    // Fast path: KConnection is final, so comparing the type stands for the cast, at a fraction
+    // of its cost (this runs for every statement and every field read).
+    if (object == nullptr || typeid(*object) != typeid(KConnection)) return nullptr;
+    return static_cast<KConnection*>(object);
 }
 
 }  // namespace
@@ -89,7 +105,7 @@ const std::string& KQuery::PrepareText() {
         runLines_ = sql_->Text();
         runText_ = StatementText(runLines_);
     }
-    if (paramCheck && runLines_ != paramsText_) {
+    if (paramCheck && !SameText(runLines_, paramsText_)) {
         params_->ReadFrom(runText_);
         paramsText_ = runLines_;
     }
