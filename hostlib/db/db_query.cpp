@@ -38,8 +38,7 @@ bool IsTextOf(const TStrings& lines, std::u16string_view text) {
     for (int i = 0; i < count; ++i) {
         const std::u16string line = lines.Get(i);
         if (text.size() - position < line.size() + 2 ||
-            std::memcmp(line.data(), text.data() + position, line.size() * sizeof(char16_t)) !=
-                0 ||
+            std::memcmp(line.data(), text.data() + position, line.size() * sizeof(char16_t)) != 0 ||
             text[position + line.size()] != u'\r' || text[position + line.size() + 1] != u'\n') {
             return false;
         }
@@ -51,7 +50,8 @@ bool IsTextOf(const TStrings& lines, std::u16string_view text) {
 // Whether [a] and [b] are the same text (compared as bytes, the way the texts are compared on
 // every run).
 bool SameText(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 // Whether setting [text] as the text of [lines] would leave them as they are: [text] is one line

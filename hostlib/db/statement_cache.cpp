@@ -103,8 +103,8 @@ void StatementCache::AfterStatement(std::string_view text) {
 
 bool KeepsSchema(std::string_view text) {
     static constexpr std::string_view kWords[] = {
-        "select", "insert", "update",   "delete",  "replace", "with",  "values",
-        "begin",  "commit", "rollback", "end",     "start",   "savepoint", "release",
+        "select", "insert", "update",   "delete", "replace", "with",      "values",
+        "begin",  "commit", "rollback", "end",    "start",   "savepoint", "release",
     };
     std::array<char, kWordSize> buffer;
     const std::string_view word = FirstWord(text, buffer);

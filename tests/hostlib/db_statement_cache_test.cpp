@@ -27,8 +27,9 @@ class DbStatementCacheTest : public ::testing::Test {
         char pattern[] = "/tmp/kolvane-db-cache-XXXXXX";
         folder_ = mkdtemp(pattern);
         database_ = folder_ + "/data.db";
-        Sqlite3("create table t(id integer primary key, name text);"
-                "insert into t values(1, 'one'); insert into t values(2, 'two');");
+        Sqlite3(
+            "create table t(id integer primary key, name text);"
+            "insert into t values(1, 'one'); insert into t values(2, 'two');");
         connection_.protocol = u"sqlite";
         connection_.database = Utf8ToText(database_);
         first_.connectionHandle = connection_.Handle();
