@@ -1,23 +1,8 @@
 # The peer of sqlite_rows.kvn: the same statements through python3's sqlite3 module.
-import sqlite3
+from rows_table import begin_rows_table, print_summary
 
-connection = sqlite3.connect("bench_rows.db", isolation_level=None)
-cursor = connection.cursor()
-cursor.execute("drop table if exists rows")
-cursor.execute("create table rows(id integer primary key, name text, amount real)")
-cursor.execute("begin")
+cursor = begin_rows_table()
 for i in range(1, 100001):
     cursor.execute("insert into rows values(" + str(i) + ", 'name " + str(i) + "', " + repr(i / 4) + ")")
 cursor.execute("commit")
-count = ids = 0
-amounts = 0.0
-last = ""
-for row in cursor.execute("select id, name, amount from rows order by id"):
-    count += 1
-    ids += row[0]
-    amounts += row[2]
-    last = row[1]
-print(count)
-print(ids)
-print(f"{amounts:g}" if amounts != int(amounts) else int(amounts))
-print(last)
+print_summary(cursor)

@@ -312,6 +312,12 @@ void KConnection::BeforeStatement(std::string_view text) {
 
 void KConnection::AfterStatement(std::string_view text) {
     statements_->AfterStatement(text);
+    // Fast path: a statement that opens or ends a transaction starts with b, c, e, r or s.
+    const std::size_t start = text.find_first_not_of(" \t\r\n(");
+    if (start == std::string_view::npos ||
+        std::string_view("bcersBCERS").find(text[start]) == std::string_view::npos) {
+        return;
+    }
     if (OpensTransaction(text)) {
         inTransaction_ = true;
     } else if (EndsTransaction(text)) {

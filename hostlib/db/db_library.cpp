@@ -231,7 +231,7 @@ Variant ExecuteMember(void* context, std::int32_t instance, TfsMethodHelper& cal
     KQuery& query = Self<KQuery>(instance);
     const Variant sql = caller.ParamValues(0);
     try {
-        query.SQL().SetText(sql.ToText());
+        query.SetStatement(sql.ToText());
         query.Execute();
     } catch (const std::exception& error) {
         ReportStatementFailure(Run(context), error, sql);
@@ -242,7 +242,7 @@ Variant ExecuteMember(void* context, std::int32_t instance, TfsMethodHelper& cal
 Variant OpenQueryMember(void* context, std::int32_t instance, TfsMethodHelper& caller) {
     const Variant sql = caller.ParamValues(0);
     const std::u16string text = sql.ToText();
-    if (!text.empty()) Self<KQuery>(instance).SQL().SetText(text);
+    if (!text.empty()) Self<KQuery>(instance).SetStatement(text);
     Fire(instance, KQuery::kBeforeOpen);
     try {
         Self<KQuery>(instance).Open();

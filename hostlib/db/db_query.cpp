@@ -2,6 +2,8 @@
 #include "hostlib/db/db_query.h"
 
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
 
 #include "hostlib/db/bound_values.h"
 #include "hostlib/db/column_values.h"
@@ -9,6 +11,7 @@
 #include "hostlib/db/query_params.h"
 #include "hostlib/db/record_filter.h"
 #include "hostlib/db/soci_headers.h"
+#include "hostlib/db/sqlite_execute.h"
 #include "hostlib/db/sqlite_recompiles.h"
 #include "hostlib/db/statement_cache.h"
 #include "util/ascii_case.h"
@@ -26,15 +29,17 @@ std::string StatementText(std::u16string_view lines) {
     return text;
 }
 
-// Whether [text] is the text of [lines] (each line followed by CR LF), found without joining the
-// lines: the parameters are looked up on every access, and the text rarely changes.
+// Whether [text] is the text of [lines] (each line followed by CR LF), found without joining
+// the lines: the statement is looked up on every run and every access to the parameters, and
+// rarely changes.
 bool IsTextOf(const TStrings& lines, std::u16string_view text) {
     std::size_t position = 0;
     const int count = lines.Count();
     for (int i = 0; i < count; ++i) {
         const std::u16string line = lines.Get(i);
-        if (text.substr(position, line.size()) != line ||
-            text.substr(position + line.size(), 2) != u"\r\n") {
+        if (text.size() - position < line.size() + 2 ||
+            std::memcmp(line.data(), text.data() + position, line.size() * sizeof(char16_t)) != 0 ||
+            text[position + line.size()] != u'\r' || text[position + line.size() + 1] != u'\n') {
             return false;
         }
         position += line.size() + 2;
@@ -42,9 +47,32 @@ bool IsTextOf(const TStrings& lines, std::u16string_view text) {
     return position == text.size();
 }
 
+// Whether [a] and [b] are the same text (compared as bytes, the way the texts are compared on
+// every run).
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+// Whether setting [text] as the text of [lines] would leave them as they are: [text] is one line
+// without a line break, and the list holds just that line.
+bool HoldsLine(const TStrings& lines, std::u16string_view text) {
+    if (text.empty() || lines.Count() != 1) return false;
+    for (const char16_t c : text) {
+        if (c == u'\r' || c == u'\n') return false;
+    }
+    const std::u16string line = lines.Get(0);
+    return line.size() == text.size() &&
+           std::memcmp(line.data(), text.data(), text.size() * sizeof(char16_t)) == 0;
+}
+
 // The connection [handle] refers to; nullptr for none, or for one freed since.
 KConnection* FindConnection(std::int32_t handle) {
-    return dynamic_cast<KConnection*>(ObjectHandles::Instance().Find(handle));
+    HostObject* object = ObjectHandles::Instance().Find(handle);
+    // Fast path: KConnection is final, so comparing the type stands for the cast, at a fraction
+    // of its cost (this runs for every statement and every field read).
+    if (object == nullptr || typeid(*object) != typeid(KConnection)) return nullptr;
+    return static_cast<KConnection*>(object);
 }
 
 }  // namespace
@@ -71,14 +99,20 @@ KParams& KQuery::Params() {
     return *params_;
 }
 
-std::string KQuery::PrepareText() {
-    std::u16string lines = sql_->Text();
-    std::string text = StatementText(lines);
-    if (paramCheck && lines != paramsText_) {
-        params_->ReadFrom(text);
-        paramsText_ = std::move(lines);
+void KQuery::SetStatement(std::u16string_view text) {
+    if (!HoldsLine(*sql_, text)) sql_->SetText(text);
+}
+
+const std::string& KQuery::PrepareText() {
+    if (!IsTextOf(*sql_, runLines_)) {
+        runLines_ = sql_->Text();
+        runText_ = StatementText(runLines_);
     }
-    return text;
+    if (paramCheck && !SameText(runLines_, paramsText_)) {
+        params_->ReadFrom(runText_);
+        paramsText_ = runLines_;
+    }
+    return runText_;
 }
 
 void KQuery::BindParams(BoundValues& values) {
@@ -97,7 +131,7 @@ std::string KQuery::BoundNames() const {
 void KQuery::Open() {
     Close();
     KConnection& connection = OpenConnection();
-    const std::string text = PrepareText();
+    const std::string& text = PrepareText();
     connection.BeforeStatement(text);
     const RunningStatement running(connection);
     try {
@@ -159,18 +193,22 @@ bool KQuery::ReadResult(KConnection& connection, const std::string& text, bool r
 void KQuery::Execute() {
     Close();
     KConnection& connection = OpenConnection();
-    const std::string text = PrepareText();
+    const std::string& text = PrepareText();
     connection.BeforeStatement(text);
     const RunningStatement running(connection);
     try {
         StatementCache& cache = connection.Statements();
         std::unique_ptr<PreparedStatement> prepared =
             cache.Take(connection.Session(), text, BoundNames());
-        soci::statement& statement = prepared->statement;
-        BoundValues values(statement, connection);
-        BindParams(values);
-        statement.define_and_bind();
-        statement.execute(true);
+        // Fast path: SQLite's statement bound and run directly.
+        if (connection.BackendName() != "sqlite3" ||
+            !ExecuteSqliteDirectly(*prepared, params_->Items())) {
+            soci::statement& statement = prepared->statement;
+            BoundValues values(statement, connection);
+            BindParams(values);
+            statement.define_and_bind();
+            statement.execute(true);
+        }
         cache.Return(std::move(prepared));
     } catch (const std::exception& error) {
         RaiseDatabaseError(error.what());

@@ -29,6 +29,8 @@ class KQuery final : public HostObject {
 
     // The statement text.
     TStringList& SQL() { return *sql_; }
+    // Sets the statement text to [text] (the list left as it is when it holds that text already).
+    void SetStatement(std::u16string_view text);
     // The connection by handle (0: none); a connection freed since then no longer resolves.
     std::int32_t connectionHandle = 0;
     std::u16string name;
@@ -164,7 +166,7 @@ class KQuery final : public HostObject {
     void RebuildView();
     void ChangeView(std::u16string& setting, std::u16string value);
     // The statement text in UTF-8 for a run, the parameters brought up to date with it.
-    std::string PrepareText();
+    const std::string& PrepareText();
     // Binds the parameters' values to their placeholders.
     void BindParams(BoundValues& values);
     // The names of the placeholders BindParams binds, "\n" after each.
@@ -200,6 +202,8 @@ class KQuery final : public HostObject {
     std::unique_ptr<TStringList> properties_;
     std::unique_ptr<KParams> params_;
     std::u16string paramsText_;  // the text the parameters were read from
+    std::u16string runLines_;    // the text of the last run, as the list gave it
+    std::string runText_;        // and as it ran
     std::vector<std::u16string> fieldNames_;
     std::vector<bool> binaryFields_;  // the fields that hold bytes (blob, bytea), not text
     std::vector<std::vector<Variant>> records_;  // in the order the server gave them

@@ -75,11 +75,14 @@ void StatementCache::Return(std::unique_ptr<PreparedStatement> prepared) {
     if (!enabled_ || byText_.contains(prepared->text)) return;
     // Reset: a statement that stopped on a row (a query run by execute) would otherwise keep its
     // read transaction open, and with it the lock on the tables it read.
-    auto* backend = static_cast<soci::sqlite3_statement_backend*>(statement.get_backend());
-    auto* native = reinterpret_cast<sqlite3_stmt*>(backend->stmt_);
-    Sqlite().reset(native);
-    // The values bound last point into the finished run's storage.
-    if (!prepared->boundNames.empty()) Sqlite().clear_bindings(native);
+    if (!prepared->reset) {
+        auto* backend = static_cast<soci::sqlite3_statement_backend*>(statement.get_backend());
+        auto* native = reinterpret_cast<sqlite3_stmt*>(backend->stmt_);
+        Sqlite().reset(native);
+        // The values bound last point into the finished run's storage.
+        if (!prepared->boundNames.empty()) Sqlite().clear_bindings(native);
+    }
+    prepared->reset = false;
     prepared->reused = true;
     order_.push_front(std::move(prepared));
     byText_.emplace(order_.front()->text, order_.begin());
@@ -100,8 +103,8 @@ void StatementCache::AfterStatement(std::string_view text) {
 
 bool KeepsSchema(std::string_view text) {
     static constexpr std::string_view kWords[] = {
-        "select", "insert", "update",   "delete",  "replace", "with",  "values",
-        "begin",  "commit", "rollback", "end",     "start",   "savepoint", "release",
+        "select", "insert", "update",   "delete", "replace", "with",      "values",
+        "begin",  "commit", "rollback", "end",    "start",   "savepoint", "release",
     };
     std::array<char, kWordSize> buffer;
     const std::string_view word = FirstWord(text, buffer);

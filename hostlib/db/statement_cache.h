@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "hostlib/db/soci_headers.h"
 
@@ -27,6 +28,13 @@ struct PreparedStatement {
     soci::statement statement;
     // Whether it ran before: a new one is bound for the first time, a kept one is reused.
     bool reused = false;
+    // Whether the last run left it reset (SQLite).
+    bool reset = false;
+    // SQLite's positions of the placeholders bound (found on the first run that binds them
+    // directly) and the texts bound to them: SQLite reads the texts where they are, so they stay
+    // until the next run binds anew.
+    std::vector<int> positions;
+    std::vector<std::string> texts;
 };
 
 class StatementCache {

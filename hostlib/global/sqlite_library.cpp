@@ -23,23 +23,30 @@ constexpr const char* kSqliteLibrary = "libsqlite3.so.0";
 constexpr std::string_view kSqliteKind = "SQLite";
 
 // (member, SQLite function) of every entry of the table.
-#define KOLVANE_SQLITE_FUNCTIONS(X)         \
-    X(open_v2, sqlite3_open_v2)             \
-    X(close, sqlite3_close)                 \
-    X(prepare_v2, sqlite3_prepare_v2)       \
-    X(step, sqlite3_step)                   \
-    X(finalize, sqlite3_finalize)           \
-    X(reset, sqlite3_reset)                 \
-    X(clear_bindings, sqlite3_clear_bindings) \
-    X(stmt_status, sqlite3_stmt_status)     \
-    X(stmt_readonly, sqlite3_stmt_readonly) \
-    X(column_type, sqlite3_column_type)     \
-    X(column_int, sqlite3_column_int)       \
-    X(column_int64, sqlite3_column_int64)   \
-    X(column_double, sqlite3_column_double) \
-    X(column_text, sqlite3_column_text)     \
-    X(column_blob, sqlite3_column_blob)     \
-    X(column_bytes, sqlite3_column_bytes)   \
+#define KOLVANE_SQLITE_FUNCTIONS(X)                       \
+    X(open_v2, sqlite3_open_v2)                           \
+    X(close, sqlite3_close)                               \
+    X(prepare_v2, sqlite3_prepare_v2)                     \
+    X(step, sqlite3_step)                                 \
+    X(finalize, sqlite3_finalize)                         \
+    X(reset, sqlite3_reset)                               \
+    X(clear_bindings, sqlite3_clear_bindings)             \
+    X(stmt_status, sqlite3_stmt_status)                   \
+    X(stmt_readonly, sqlite3_stmt_readonly)               \
+    X(bind_parameter_index, sqlite3_bind_parameter_index) \
+    X(bind_null, sqlite3_bind_null)                       \
+    X(bind_int64, sqlite3_bind_int64)                     \
+    X(bind_double, sqlite3_bind_double)                   \
+    X(bind_text, sqlite3_bind_text)                       \
+    X(db_handle, sqlite3_db_handle)                       \
+    X(errmsg, sqlite3_errmsg)                             \
+    X(column_type, sqlite3_column_type)                   \
+    X(column_int, sqlite3_column_int)                     \
+    X(column_int64, sqlite3_column_int64)                 \
+    X(column_double, sqlite3_column_double)               \
+    X(column_text, sqlite3_column_text)                   \
+    X(column_blob, sqlite3_column_blob)                   \
+    X(column_bytes, sqlite3_column_bytes)                 \
     X(progress_handler, sqlite3_progress_handler)
 
 // The written-out types must be SQLite's own.

@@ -32,6 +32,14 @@ struct SqliteFunctions {
     int (*clear_bindings)(sqlite3_stmt* statement) = nullptr;
     int (*stmt_status)(sqlite3_stmt* statement, int counter, int resetFlag) = nullptr;
     int (*stmt_readonly)(sqlite3_stmt* statement) = nullptr;
+    int (*bind_parameter_index)(sqlite3_stmt* statement, const char* name) = nullptr;
+    int (*bind_null)(sqlite3_stmt* statement, int index) = nullptr;
+    int (*bind_int64)(sqlite3_stmt* statement, int index, long long value) = nullptr;
+    int (*bind_double)(sqlite3_stmt* statement, int index, double value) = nullptr;
+    int (*bind_text)(sqlite3_stmt* statement, int index, const char* text, int bytes,
+                     void (*destructor)(void*)) = nullptr;
+    sqlite3* (*db_handle)(sqlite3_stmt* statement) = nullptr;
+    const char* (*errmsg)(sqlite3* database) = nullptr;
     int (*column_type)(sqlite3_stmt* statement, int column) = nullptr;
     int (*column_int)(sqlite3_stmt* statement, int column) = nullptr;
     long long (*column_int64)(sqlite3_stmt* statement, int column) = nullptr;

@@ -27,8 +27,9 @@ class DbStatementCacheTest : public ::testing::Test {
         char pattern[] = "/tmp/kolvane-db-cache-XXXXXX";
         folder_ = mkdtemp(pattern);
         database_ = folder_ + "/data.db";
-        Sqlite3("create table t(id integer primary key, name text);"
-                "insert into t values(1, 'one'); insert into t values(2, 'two');");
+        Sqlite3(
+            "create table t(id integer primary key, name text);"
+            "insert into t values(1, 'one'); insert into t values(2, 'two');");
         connection_.protocol = u"sqlite";
         connection_.database = Utf8ToText(database_);
         first_.connectionHandle = connection_.Handle();
@@ -140,31 +141,26 @@ TEST_F(DbStatementCacheTest, AFailedStatementIsRunAgainAfresh) {
     EXPECT_EQ(Records(first_), "e\n");
 }
 
-TEST_F(DbStatementCacheTest, ATableRecreatedByTheSameConnectionIsReadAsItIsNow) {
-    Open(first_, u"select * from t order by 1");
+TEST_F(DbStatementCacheTest, ATableMadeAgainBetweenTwoRunsIsReadAsItIsNow) {
+    const std::u16string all = u"select * from t order by 1";
+    Open(first_, all);
     EXPECT_EQ(Records(first_), "1|one\n2|two\n");
+    // By this connection.
     Run(first_, u"drop table t");
     Run(first_, u"create table t(code text, amount real, note text)");
     Run(first_, u"insert into t values('a', 2.5, 'n')");
-    Open(first_, u"select * from t order by 1");
-    EXPECT_EQ(first_.FieldCount(), 3);
+    Open(first_, all);
     EXPECT_EQ(first_.FieldValue(1).ToDouble(), 2.5);
     EXPECT_EQ(Records(first_), "a|2.5|n\n");
-}
-
-TEST_F(DbStatementCacheTest, ATableRecreatedByAnotherProcessIsReadAsItIsNow) {
-    Open(first_, u"select * from t order by 1");
-    EXPECT_EQ(Records(first_), "1|one\n2|two\n");
-    first_.SQL().SetText(u"insert into t(name) values(:name)");
-    SetParam(first_, u"name", Variant::FromText(u"kept"));
+    // By another process, between two runs of a kept insert and of the kept query.
+    first_.SQL().SetText(u"insert into t(note) values(:note)");
+    SetParam(first_, u"note", Variant::FromText(u"kept"));
     first_.Execute();
-    first_.Close();
-    EXPECT_EQ(Sqlite3("drop table t; create table t(name text, amount real, id integer);"
+    EXPECT_EQ(Sqlite3("drop table t; create table t(note text, amount real, id integer);"
                       "insert into t values('b', 1.5, 7);"),
               "");
-    // The kept insert writes to the new table, the kept query describes its new columns.
     first_.Execute();
-    Open(first_, u"select * from t order by 1");
+    Open(first_, all);
     EXPECT_EQ(first_.FieldCount(), 3);
     EXPECT_EQ(first_.FieldValue(1).ToDouble(), 1.5);
     EXPECT_EQ(Records(first_), "b|1.5|7\nkept||\n");
