@@ -242,6 +242,8 @@ void TKolvane::WaitDelay(std::int32_t milliseconds) {
 
 void TKolvane::LoadIncludeUnit(TfsScript* sender, const std::u16string& unitName,
                                std::u16string& unitText) {
+    // A name holding a NUL character is refused before any folder is searched for it.
+    RefuseNulInFileName(TextToUtf8(unitName), false);
     // The name as it is (relative to the working directory) unless a folder holds the file.
     std::u16string candidate = unitName;
     for (const std::u16string& entry : sender->includePath_) {

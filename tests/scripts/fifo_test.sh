@@ -46,6 +46,7 @@ cases=(
 "lg(Save(\"/dev/null\", \"x\", true));	True"
 )
 failed=0
+slowest=0
 for entry in "${cases[@]}"; do
     code="${entry%%	*}"
     expected="${entry#*	}"
@@ -54,6 +55,7 @@ for entry in "${cases[@]}"; do
     KOLVANE_HOME="$work" timeout 10 "$1" --bare case.kvn < /dev/null > out 2>&1
     status=$?
     elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+    [ "$elapsed" -gt "$slowest" ] && slowest=$elapsed
     # An error message may span lines; the expected line is one of them.
     if [ "$status" = 124 ]; then
         echo "HUNG (killed after 10 s): $code"; failed=1
@@ -67,5 +69,5 @@ done
 # Down's save under a name holding a NUL character made no folder at the name cut short.
 [ -e made ] && { echo "Down's SaveFile created a folder at a name holding a NUL"; failed=1; }
 [ "$(cat src.txt)" = source ] || { echo "src.txt changed"; failed=1; }
-[ "$failed" = 0 ] && echo "every entry point refused the pipe at once (${#cases[@]} cases)"
+[ "$failed" = 0 ] && echo "every entry point refused the pipe at once (${#cases[@]} cases, slowest run ${slowest} ms)"
 exit "$failed"
