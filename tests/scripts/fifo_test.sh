@@ -7,6 +7,7 @@
 # character, and nothing is written.
 # usage: fifo_test.sh KOLVANE_RUN
 set -u
+here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -14,12 +15,7 @@ mkfifo p
 printf 'source\n' > src.txt
 mkdir site
 printf 'page\n' > site/page.txt
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory site > server.log 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -q "port" server.log && break; sleep 0.1; done
-port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' server.log | head -1)"
-[ -n "$port" ] || { cat server.log; echo "the local server did not start"; exit 1; }
+. "$here/local_http_server.sh"
 
 refused='Not a regular file (a pipe, socket or device)'
 # Each case: the script's code, a tab, the line it must log.
@@ -52,12 +48,12 @@ for entry in "${cases[@]}"; do
     expected="${entry#*	}"
     printf '%s\n' "$code" > case.kvn
     start=$(date +%s%N)
-    KOLVANE_HOME="$work" timeout 10 "$1" --bare case.kvn < /dev/null > out 2>&1
+    KOLVANE_HOME="$work" timeout -k 2 10 "$1" --bare case.kvn < /dev/null > out 2>&1
     status=$?
     elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
     [ "$elapsed" -gt "$slowest" ] && slowest=$elapsed
     # An error message may span lines; the expected line is one of them.
-    if [ "$status" = 124 ]; then
+    if [ "$status" = 124 ] || [ "$status" = 137 ]; then
         echo "HUNG (killed after 10 s): $code"; failed=1
     elif ! tr -d '\r' < out | grep -qxF -- "$expected"; then
         echo "UNEXPECTED: $code"; echo "  expected: $expected"; sed 's/^/  got: /' out; failed=1
