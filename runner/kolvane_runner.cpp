@@ -257,7 +257,8 @@ void TKolvane::LoadIncludeUnit(TfsScript* sender, const std::u16string& unitName
         }
     }
     // Read as the main script is: by its mark or as UTF-8 or ANSI, its lines joined by CR LF.
-    unitText = JoinLinesCrLf(ReadScriptFile(TextToUtf8(candidate)).text);
+    // A regular file only: a pipe named as an include would hold the compile beyond a stop.
+    unitText = JoinLinesCrLf(ReadScriptFile(TextToUtf8(candidate), FileKinds::Regular).text);
 }
 
 void TKolvane::AddQuery(std::unique_ptr<HostObject> object) {
