@@ -256,6 +256,8 @@ void TKolvane::WaitDelay(std::int32_t milliseconds) {
 
 void TKolvane::LoadIncludeUnit(TfsScript* sender, const std::u16string& unitName,
                                std::u16string& unitText) {
+    // A name holding a NUL character is refused before any folder is searched for it.
+    RefuseNulInFileName(TextToUtf8(unitName), false);
     // The name as it is (relative to the working directory) unless a folder holds the file.
     std::u16string candidate = unitName;
     for (const std::u16string& entry : sender->includePath_) {
@@ -269,7 +271,8 @@ void TKolvane::LoadIncludeUnit(TfsScript* sender, const std::u16string& unitName
         }
     }
     // Read as the main script is: by its mark or as UTF-8 or ANSI, its lines joined by CR LF.
-    unitText = JoinLinesCrLf(ReadScriptFile(TextToUtf8(candidate)).text);
+    // A regular file only: a pipe named as an include would hold the compile beyond a stop.
+    unitText = JoinLinesCrLf(ReadScriptFile(TextToUtf8(candidate), FileKinds::Regular).text);
 }
 
 void TKolvane::AddQuery(std::unique_ptr<HostObject> object) {

@@ -44,8 +44,8 @@ ScriptText DecodeScriptBytes(std::string_view bytes) {
     return {AnsiToText(bytes), ScriptEncoding::kAnsi};
 }
 
-ScriptText ReadScriptFile(const std::string& path) {
-    FileStream file(path, FileStream::kOpenRead | FileStream::kShareDenyNone, FileKinds::Regular);
+ScriptText ReadScriptFile(const std::string& path, FileKinds kinds) {
+    FileStream file(path, FileStream::kOpenRead | FileStream::kShareDenyNone, kinds);
     return DecodeScriptBytes(file.ReadRest());
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/stream.h"
+
 namespace kolvane {
 
 // How a script file's text is stored.
@@ -30,8 +32,9 @@ struct ScriptText {
 // Decodes the bytes of a script file; the mark, when there is one, is not part of the text.
 ScriptText DecodeScriptBytes(std::string_view bytes);
 
-// Reads the script file [path] whole; an unreadable file raises EFOpenError.
-ScriptText ReadScriptFile(const std::string& path);
+// Reads the script file [path] whole; an unreadable file raises EFOpenError, and so does one
+// not of [kinds] (a run's includes pass FileKinds::Regular: a pipe would hold the compile).
+ScriptText ReadScriptFile(const std::string& path, FileKinds kinds = FileKinds::Any);
 
 // The encoding a text that was never saved gets: the ANSI code page when it represents every
 // character, otherwise UTF-8 with a mark.

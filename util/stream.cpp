@@ -119,7 +119,8 @@ const char* const kNotRegularFileReason = "Not a regular file (a pipe, socket or
 CheckedOpen OpenFileChecked(const std::string& path, int flags, FileKinds kinds,
                             unsigned permissions) {
     CheckedOpen opened;
-    opened.fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, permissions);
+    const int waiting = kinds == FileKinds::Any ? 0 : O_NONBLOCK;
+    opened.fd = ::open(path.c_str(), flags | O_CLOEXEC | waiting, permissions);
     if (opened.fd < 0) {
         // A pipe with no reader refuses a non-blocking open for writing with ENXIO.
         const int error = errno;
@@ -135,10 +136,10 @@ CheckedOpen OpenFileChecked(const std::string& path, int flags, FileKinds kinds,
         reason = std::strerror(errno);
     else if (S_ISDIR(info.st_mode))
         reason = std::strerror(EISDIR);
-    else if (!S_ISREG(info.st_mode) &&
+    else if (!S_ISREG(info.st_mode) && kinds != FileKinds::Any &&
              !(kinds == FileKinds::RegularOrCharacterDevice && S_ISCHR(info.st_mode)))
         reason = kNotRegularFileReason;
-    else if (::fcntl(opened.fd, F_SETFL, ::fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    else if (waiting != 0 && ::fcntl(opened.fd, F_SETFL, ::fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK) != 0)
         reason = std::strerror(errno);
     if (!reason.empty()) {
         ::close(opened.fd);

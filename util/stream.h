@@ -77,9 +77,11 @@ void RefuseNulInFileName(const std::string& path, bool create);
 // The kinds of file an open accepts besides regular files. A whole-file read takes regular files
 // only: a pipe would wait for a writer and a device has no end. A stream or a whole-file write
 // also takes a character device (written in place: "/dev/null" discards). Named pipes, sockets
-// and block devices are never opened as files: an open or a read on a pipe waits for the other
-// side, beyond the reach of a stop.
-enum class FileKinds { Regular, RegularOrCharacterDevice };
+// and block devices are not opened as files by a run: an open or a read on a pipe waits for the
+// other side, beyond the reach of a stop. Any kind (opened as the system opens it, waiting for a
+// pipe's writer) is for a file the user names outside a run: the script kolvane-run is given,
+// which may be a pipe ("kolvane-run <(generate)").
+enum class FileKinds { Regular, RegularOrCharacterDevice, Any };
 
 // The reason given when a file is of a kind the open does not accept.
 extern const char* const kNotRegularFileReason;

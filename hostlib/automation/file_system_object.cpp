@@ -139,7 +139,8 @@ Variant CopyFile(Fso& self, DispatchCall, std::span<Variant> args) {
     std::error_code error;
     if (!fs::is_regular_file(source, error)) self.Fail(kFileNotFound);
     if (fs::is_directory(target, error)) target /= source.filename();
-    if (!overwrite && fs::exists(target, error)) self.Fail(kFileExists);
+    const bool replaces = fs::exists(target, error);
+    if (!overwrite && replaces) self.Fail(kFileExists);
     std::optional<FileStream> from;
     std::optional<FileReplacement> to;
     try {
@@ -154,6 +155,8 @@ Variant CopyFile(Fso& self, DispatchCall, std::span<Variant> args) {
     } catch (const Error&) {
         self.Fail(kDeviceError);
     }
+    // A new file takes the source's permissions (a replaced one keeps its own).
+    if (!replaces) fs::permissions(target, fs::status(source, error).permissions(), error);
     return Variant();
 }
 

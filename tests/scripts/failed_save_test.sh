@@ -8,18 +8,14 @@
 # through a symbolic link: the link stays a link and the file it leads to holds the new content.
 # usage: failed_save_test.sh KOLVANE_RUN
 set -u
+here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 # A local server for Down's page: python3's, on a free loopback port.
 mkdir site
 head -c 65536 /dev/zero | tr '\0' 'y' > site/page.txt
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory site > server.log 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -q "port" server.log && break; sleep 0.1; done
-port="$(sed -n 's/.* port \([0-9]*\).*/\1/p' server.log | head -1)"
-[ -n "$port" ] || { cat server.log; echo "the local server did not start"; exit 1; }
+. "$here/local_http_server.sh"
 cat > save.kvn <<SCRIPT
 var page = Down("http://127.0.0.1:$port/page.txt", "CHECK", "GET", "", "e.txt");
 lg(Length(page));

@@ -14,7 +14,7 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-TEST(CommandLine, SplitsByTheWindowsRules) {
+TEST(CommandLineSplit, SplitsByTheWindowsRules) {
     const struct Case {
         std::string line;
         Arguments expected;
@@ -40,7 +40,7 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
 
 // python3 quotes a list of arguments into one command line by the rules of the Microsoft C
 // run-time; splitting that line must give the list back.
-TEST(CommandLine, UndoesPythonsQuoting) {
+TEST(CommandLineSplit, UndoesPythonsQuoting) {
     const Arguments arguments = {"prog", "a b", "", "q\"uote", "tail\\", "back\\\\slash \"x\"",
                                  "tab\there", "\\\\\"", "x;y$(z)"};
     std::string list = "[";
