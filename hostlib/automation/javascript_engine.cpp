@@ -30,7 +30,7 @@ constexpr const char* kRuntimeSource = "JavaScript runtime error";
 // The bytes one heap may hold at once. Past it an allocation fails, which duktape answers
 // (after a full collection) with a RangeError the script can catch, instead of the process
 // growing until the system swaps or ends it.
-constexpr std::size_t kHeapLimitBytes = std::size_t{128} << 20;
+constexpr std::size_t kHeapLimitBytes = std::size_t{64} << 20;
 
 // duktape's allocation functions over malloc with a running total: each block carries its size
 // in a header, since duktape does not pass the old size to realloc and free.

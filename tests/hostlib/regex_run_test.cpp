@@ -69,9 +69,10 @@ TEST_F(RegexRunTest, StopEndsALongSearchOrReplaceWithinASecond) {
          u"var s = \"a\"; for (var i = 0; i < 16; i++) s = s + s; s = s + \"g\";\n"
          u"lg(\"go\"); var r = RegMatch(s, \"(\\w|-)+(\\.jpg|\\.png)\", 0);\n"
          u"lg(\"after\");\n"},
-        // 64 Mi matches, each cheap.
+        // 16 Mi matches, each cheap: seconds of replacing (the conversions of the texts before
+        // and after it are not counted).
         {"RegReplace",
-         u"var s = \"a\"; for (var i = 0; i < 26; i++) s = s + s;\n"
+         u"var s = \"a\"; for (var i = 0; i < 24; i++) s = s + s;\n"
          u"lg(\"go\"); var r = RegReplace(s, \"a\", \"b\"); lg(\"after\");\n"},
     };
     for (const Case& c : cases) {
