@@ -3,6 +3,7 @@
 #include "hostlib/automation/javascript_engine.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -25,6 +26,48 @@ namespace {
 
 constexpr const char* kCompileSource = "JavaScript compilation error";
 constexpr const char* kRuntimeSource = "JavaScript runtime error";
+
+// The bytes one heap may hold at once. Past it an allocation fails, which duktape answers
+// (after a full collection) with a RangeError the script can catch, instead of the process
+// growing until the system swaps or ends it.
+constexpr std::size_t kHeapLimitBytes = std::size_t{64} << 20;
+
+// duktape's allocation functions over malloc with a running total: each block carries its size
+// in a header, since duktape does not pass the old size to realloc and free.
+struct HeapBudget {
+    static constexpr std::size_t kHeader = alignof(std::max_align_t);
+    std::size_t used = 0;
+
+    static std::size_t& SizeOf(void* block) { return *static_cast<std::size_t*>(block); }
+
+    static void* Allocate(void* udata, duk_size_t size) {
+        auto& budget = *static_cast<HeapBudget*>(udata);
+        if (size > kHeapLimitBytes - budget.used) return nullptr;
+        void* block = std::malloc(size + kHeader);
+        if (block == nullptr) return nullptr;
+        SizeOf(block) = size;
+        budget.used += size;
+        return static_cast<char*>(block) + kHeader;
+    }
+    static void* Reallocate(void* udata, void* memory, duk_size_t size) {
+        if (memory == nullptr) return Allocate(udata, size);
+        auto& budget = *static_cast<HeapBudget*>(udata);
+        void* block = static_cast<char*>(memory) - kHeader;
+        const std::size_t old = SizeOf(block);
+        if (size > old && size - old > kHeapLimitBytes - budget.used) return nullptr;
+        void* moved = std::realloc(block, size + kHeader);
+        if (moved == nullptr) return nullptr;
+        SizeOf(moved) = size;
+        budget.used = budget.used - old + size;
+        return static_cast<char*>(moved) + kHeader;
+    }
+    static void Free(void* udata, void* memory) {
+        if (memory == nullptr) return;
+        void* block = static_cast<char*>(memory) - kHeader;
+        static_cast<HeapBudget*>(udata)->used -= SizeOf(block);
+        std::free(block);
+    }
+};
 
 // duktape ends the process on an error outside any protected call; every call here is
 // protected, so this is only a last word.
@@ -128,7 +171,8 @@ Variant ToVariant(duk_context* context, duk_idx_t index) {
             return Variant::FromBoolean(duk_get_boolean(context, index) != 0);
         case DUK_TYPE_NUMBER: {
             const double number = duk_get_number(context, index);
-            if (std::trunc(number) == number && number >= std::numeric_limits<std::int32_t>::min() &&
+            if (std::trunc(number) == number &&
+                number >= std::numeric_limits<std::int32_t>::min() &&
                 number <= std::numeric_limits<std::int32_t>::max() &&
                 !(number == 0 && std::signbit(number))) {
                 return Variant::FromInteger(static_cast<std::int32_t>(number));
@@ -146,6 +190,7 @@ Variant ToVariant(duk_context* context, duk_idx_t index) {
 }  // namespace
 
 struct JavaScriptEngine::Heap {
+    HeapBudget budget;  // outlives the context, which frees through it
     duk_context* context = nullptr;
     ~Heap() {
         if (context != nullptr) duk_destroy_heap(context);
@@ -174,7 +219,8 @@ struct JavaScriptEngine::Heap {
 };
 
 JavaScriptEngine::JavaScriptEngine() : heap_(std::make_unique<Heap>()) {
-    heap_->context = duk_create_heap(nullptr, nullptr, nullptr, nullptr, FatalError);
+    heap_->context = duk_create_heap(HeapBudget::Allocate, HeapBudget::Reallocate, HeapBudget::Free,
+                                     &heap_->budget, FatalError);
     if (heap_->context == nullptr) throw AutomationError(kDispatchException, "", "Out of memory");
 }
 

@@ -19,13 +19,19 @@ int MatchedAlternative(const TRegExp& regExp, int alternatives) {
     return 0;
 }
 
+// [closing] with "\1" standing for [text], taken literally.
+std::string ClosingPattern(std::string_view closing, std::string_view text) {
+    std::string pattern(closing);
+    const std::size_t at = pattern.find("\\1");
+    if (at != std::string::npos) pattern.replace(at, 2, "\\Q" + std::string(text) + "\\E");
+    return pattern;
+}
+
 }  // namespace
 
-bool ReplaceClosedElements(TRegExp& regExp, std::string_view opening, std::string_view pattern,
+bool ReplaceClosedElements(TRegExp& regExp, std::string_view opening, std::string_view closing,
                            std::string_view replacement) {
-    const std::int32_t options = regExp.Options();
     const std::string openingPattern(opening);
-    const std::string wholePattern(pattern);
     const std::string& subject = regExp.Subject();  // unchanged until the end
     std::string result;
     std::size_t copied = 0;
@@ -36,7 +42,6 @@ bool ReplaceClosedElements(TRegExp& regExp, std::string_view opening, std::strin
     int alive = 0;
     for (;;) {
         ThrowIfStopRequested();
-        regExp.SetOptions(options);
         regExp.SetPattern(openingPattern);
         regExp.SetStart(static_cast<std::int64_t>(from) + 1);
         if (!regExp.MatchAgain()) break;
@@ -46,14 +51,14 @@ bool ReplaceClosedElements(TRegExp& regExp, std::string_view opening, std::strin
             dead.assign(static_cast<std::size_t>(alternatives) + 1, false);
         }
         const std::size_t at = regExp.MatchedOffset();
+        const std::size_t openingEnd = at + regExp.MatchedLength();
         const int alternative = MatchedAlternative(regExp, alternatives);
         // The next opening may begin inside this one only when this one is not removed; the
         // openings begin with an ASCII character, so one byte on is the next character.
         from = at + 1;
         if (dead[static_cast<std::size_t>(alternative)]) continue;
-        regExp.SetPattern(wholePattern);
-        regExp.SetOptions(options | kRegExpAnchored);
-        regExp.SetStart(static_cast<std::int64_t>(at) + 1);
+        regExp.SetPattern(ClosingPattern(closing, regExp.Group(alternative)));
+        regExp.SetStart(static_cast<std::int64_t>(openingEnd) + 1);
         if (!regExp.MatchAgain()) {
             dead[static_cast<std::size_t>(alternative)] = true;
             if (--alive == 0) break;
@@ -63,11 +68,10 @@ bool ReplaceClosedElements(TRegExp& regExp, std::string_view opening, std::strin
         replaced = true;
         result.append(subject, copied, at - copied);
         result.append(replacement);
-        copied = at + regExp.MatchedLength();
+        copied = regExp.MatchedOffset() + regExp.MatchedLength();
         from = copied;
     }
-    regExp.SetOptions(options);
-    regExp.SetPattern(wholePattern);
+    regExp.SetPattern(openingPattern);
     if (!replaced) return false;
     result.append(subject, copied, std::string::npos);
     regExp.SetSubject(std::move(result));

@@ -21,12 +21,12 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // Removed wholesale: elements whose content is not page text, and comments. Each leaves a blank.
 constexpr std::string_view kWhiteSpaceRuns = R"(\s{2,})";
-constexpr std::string_view kHiddenElements =
-    R"(<(head|script|iframe|frame|noscript|noframes|option|style)[\s\S]*?<\/\1>)";
+// An element runs from its opening to the first closing after it (see ReplaceClosedElements).
 constexpr std::string_view kHiddenOpenings =
     R"(<(?:(head)|(script)|(iframe)|(frame)|(noscript)|(noframes)|(option)|(style)))";
-constexpr std::string_view kComments = R"((<\!\-\-[\s\S]*?\-\->))";
+constexpr std::string_view kHiddenClosings = R"(<\/\1>)";
 constexpr std::string_view kCommentOpenings = R"((<\!\-\-))";
+constexpr std::string_view kCommentClosings = R"(\-\->)";
 // Every remaining tag, block or inline, becomes a line break; the block tags go first.
 constexpr std::string_view kBlockTags =
     R"(<(br|hr|li|ol|ul|dl|dd|dt|center|form|table|tr|marquee|div|pre|p|blockquote).*?>)";
@@ -92,9 +92,9 @@ std::string FlattenedUtf8(std::u16string_view html) {
 void RemoveMarkup(TRegExp& regExp) {
     ReplaceEvery(regExp, kWhiteSpaceRuns, " ");
     ThrowIfStopRequested();
-    ReplaceClosedElements(regExp, kHiddenOpenings, kHiddenElements, " ");
+    ReplaceClosedElements(regExp, kHiddenOpenings, kHiddenClosings, " ");
     ThrowIfStopRequested();
-    ReplaceClosedElements(regExp, kCommentOpenings, kComments, " ");
+    ReplaceClosedElements(regExp, kCommentOpenings, kCommentClosings, " ");
     ThrowIfStopRequested();
     ReplaceEvery(regExp, kBlockTags, kLineEnd);
     ThrowIfStopRequested();

@@ -26,18 +26,23 @@ std::int64_t Nanoseconds(clockid_t clock) {
 }  // namespace
 
 SearchBudget::SearchBudget(std::size_t subjectBytes)
-    : deadlineNs_(Nanoseconds(CLOCK_THREAD_CPUTIME_ID) + kAllowanceNs +
-                  kPerByteNs * static_cast<std::int64_t>(subjectBytes)) {}
+    : allowanceNs_(kAllowanceNs + kPerByteNs * static_cast<std::int64_t>(subjectBytes)) {}
 
 SearchBudget::Verdict SearchBudget::Check() {
     if (StopRequested()) return last_ = Verdict::kStopped;
     // The clocks are looked at every few start positions only: the coarse clock costs little
-    // and moves every few milliseconds, the CPU clock is a system call.
+    // and moves every few milliseconds, the CPU clock is a system call, which a call that ends
+    // after a few start positions (most calls) never makes.
     if (++checks_ % kClockStride != 0) return last_ = Verdict::kGoOn;
     const std::int64_t tick = Nanoseconds(CLOCK_MONOTONIC_COARSE);
     if (tick != lastTick_) {
         lastTick_ = tick;
-        if (Nanoseconds(CLOCK_THREAD_CPUTIME_ID) > deadlineNs_) return last_ = Verdict::kSpent;
+        const std::int64_t cpu = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+        if (deadlineNs_ == 0) {
+            deadlineNs_ = cpu + allowanceNs_;
+        } else if (cpu > deadlineNs_) {
+            return last_ = Verdict::kSpent;
+        }
     }
     return last_ = Verdict::kGoOn;
 }

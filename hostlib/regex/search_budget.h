@@ -20,7 +20,9 @@ class SearchBudget {
   public:
     enum class Verdict { kGoOn, kStopped, kSpent };
 
-    // A budget for a call on a subject of [subjectBytes] bytes, starting now.
+    // A budget for a call on a subject of [subjectBytes] bytes. It is counted from the first
+    // time the clocks are looked at (after kClockStride start positions), so that the many
+    // short calls never read the CPU clock.
     explicit SearchBudget(std::size_t subjectBytes);
 
     // Called at each start position: whether the search may go on. Cheap: the stop request is
@@ -31,7 +33,8 @@ class SearchBudget {
     Verdict Last() const { return last_; }
 
   private:
-    std::int64_t deadlineNs_;  // thread CPU time at which the budget is spent
+    std::int64_t allowanceNs_;
+    std::int64_t deadlineNs_ = 0;  // thread CPU time at which the budget is spent; 0: not yet
     static constexpr unsigned kClockStride = 16;
     unsigned checks_ = 0;
     std::int64_t lastTick_ = 0;

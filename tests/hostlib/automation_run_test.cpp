@@ -64,9 +64,14 @@ TEST(AutomationRun, StopEndsAnEndlessScriptControlLoopWithin100Milliseconds) {
         {"JavaScript Eval",
          u"var sc = CreateObject(\"ScriptControl\"); sc.Language = \"javascript\"; lg(\"go\");\n"
          u"try { sc.Eval(\"for(;;){}\"); } except { lg(\"caught\"); } lg(\"after\");"},
-        {"Basic", u"var c = chr(13) + chr(10); lg(\"go\");\n"
-                  u"var a = RunVB(\"x = 0\" + c + \"while true\" + c + \"x = x + 1\" + c + \"wend\", \"x\");"
-                  u" lg(\"after\");"},
+        // A backtracking regular expression: some 2^60 steps inside one call of test.
+        {"JavaScript regular expression", u"lg(\"go\"); var a = RunJs(\"var r = /(a+)+$/.test('" +
+                                              std::u16string(60, u'a') +
+                                              u"!');\", \"r\"); lg(\"after\");"},
+        {"Basic",
+         u"var c = chr(13) + chr(10); lg(\"go\");\n"
+         u"var a = RunVB(\"x = 0\" + c + \"while true\" + c + \"x = x + 1\" + c + \"wend\", \"x\");"
+         u" lg(\"after\");"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,22 +89,22 @@ class AutomationHttpTest : public ::testing::Test {
   protected:
     void SetUp() override {
         PrepareGlobalUnitForTests();
-        server_.Handle("GET", "/page", [](const httplib::Request& request,
-                                          httplib::Response& response) {
-            response.headers.emplace("X-Echo", request.get_header_value("X-Mine"));
-            // 中文 in GBK, which the Content-Type names.
-            response.set_content("\xD6\xD0\xCE\xC4", "text/plain; charset=gbk");
-        });
-        server_.Handle("POST", "/post", [](const httplib::Request& request,
-                                           httplib::Response& response) {
-            response.status = 201;
-            response.set_content(request.get_header_value("Content-Type") + "|" + request.body,
-                                 "text/plain");
-        });
-        server_.Handle("PUT", "/put", [](const httplib::Request& request,
-                                         httplib::Response& response) {
-            response.set_content("put " + request.body, "text/plain; charset=utf-8");
-        });
+        server_.Handle("GET", "/page",
+                       [](const httplib::Request& request, httplib::Response& response) {
+                           response.headers.emplace("X-Echo", request.get_header_value("X-Mine"));
+                           // 中文 in GBK, which the Content-Type names.
+                           response.set_content("\xD6\xD0\xCE\xC4", "text/plain; charset=gbk");
+                       });
+        server_.Handle(
+            "POST", "/post", [](const httplib::Request& request, httplib::Response& response) {
+                response.status = 201;
+                response.set_content(request.get_header_value("Content-Type") + "|" + request.body,
+                                     "text/plain");
+            });
+        server_.Handle("PUT", "/put",
+                       [](const httplib::Request& request, httplib::Response& response) {
+                           response.set_content("put " + request.body, "text/plain; charset=utf-8");
+                       });
         server_.Start();
     }
     void TearDown() override { server_.Stop(); }
@@ -115,7 +120,8 @@ TEST_F(AutomationHttpTest, BothClassesRequestAndReadTheResponse) {
     for (const char16_t* progId : {u"MSXML2.XMLHTTP", u"WinHttp.WinHttpRequest.5.1"}) {
         SCOPED_TRACE(TextToUtf8(progId));
         const std::vector<std::string> lines = Run(
-            u"var h = CreateObject(\"" + std::u16string(progId) + u"\");\n"
+            u"var h = CreateObject(\"" + std::u16string(progId) +
+            u"\");\n"
             u"h.open(\"GET\", base + \"/page\", false);\n"
             u"h.setRequestHeader(\"X-Mine\", \"mine\");\n"
             u"h.send();\n"
@@ -127,9 +133,9 @@ TEST_F(AutomationHttpTest, BothClassesRequestAndReadTheResponse) {
             u"h.send(\"a=1&b=\u4e2d\");\n"
             u"lg(VarToStr(h.status) + \"|\" + h.responseText);\n"
             u"h.open(\"PUT\", base + \"/put\", false); h.send(\"body\"); lg(h.responseText);\n");
-        EXPECT_EQ(lines, (std::vector<std::string>{
-                             "200 OK|4", "中文|mine", "1tDOxA==", "201|application/x-www-form-urlencoded|a=1&b=中",
-                             "put body"}));
+        EXPECT_EQ(lines, (std::vector<std::string>{"200 OK|4", "中文|mine", "1tDOxA==",
+                                                   "201|application/x-www-form-urlencoded|a=1&b=中",
+                                                   "put body"}));
     }
     EXPECT_EQ(server_.Requests().size(), 6u);
 }
@@ -242,11 +248,13 @@ TEST_F(AutomationHttpTest, FailuresAreAutomationErrors) {
     closed.Start();
     const std::u16string refused = closed.Url16("/none");
     closed.Stop();
-    const std::vector<std::string> lines = Run(
-        u"var h = CreateObject(\"MSXML2.XMLHTTP\");\n"
-        u"try { lg(h.status); } except { lg(ExceptionMessage); }\n"
-        u"h.open(\"GET\", \"" + refused + u"\", false);\n"
-        u"try { h.send(); } except { lg(Copy(ExceptionMessage, 1, 110)); }\n");
+    const std::vector<std::string> lines =
+        Run(u"var h = CreateObject(\"MSXML2.XMLHTTP\");\n"
+            u"try { lg(h.status); } except { lg(ExceptionMessage); }\n"
+            u"h.open(\"GET\", \"" +
+            refused +
+            u"\", false);\n"
+            u"try { h.send(); } except { lg(Copy(ExceptionMessage, 1, 110)); }\n");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],
               "OLE error 80020009: status: Exception occurred.\r\nSource        ::  MSXML2.XMLHTTP"

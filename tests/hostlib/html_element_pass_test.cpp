@@ -1,5 +1,7 @@
 // The linear element and comment removal of Html2Txt gives exactly what one replace-all with
 // the same pattern gives, and stays linear where that one is quadratic.
+#include "hostlib/http/html_element_pass.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/http/html_element_pass.h"
 #include "hostlib/regex/reg_exp.h"
 
 namespace kolvane {
@@ -19,6 +20,8 @@ constexpr const char* kHiddenOpenings =
     R"(<(?:(head)|(script)|(iframe)|(frame)|(noscript)|(noframes)|(option)|(style)))";
 constexpr const char* kComments = R"((<\!\-\-[\s\S]*?\-\->))";
 constexpr const char* kCommentOpenings = R"((<\!\-\-))";
+constexpr const char* kHiddenClosings = R"(<\/\1>)";
+constexpr const char* kCommentClosings = R"(\-\->)";
 
 std::string WithReplaceAll(const std::string& subject, const char* pattern) {
     TRegExp regExp;
@@ -29,30 +32,57 @@ std::string WithReplaceAll(const std::string& subject, const char* pattern) {
 }
 
 std::string WithClosedElements(const std::string& subject, const char* opening,
-                               const char* pattern) {
+                               const char* closing) {
     TRegExp regExp;
     regExp.SetSubject(subject);
-    ReplaceClosedElements(regExp, opening, pattern, " ");
+    ReplaceClosedElements(regExp, opening, closing, " ");
     return regExp.Subject();
 }
 
 TEST(HtmlElementPass, GivesWhatOneReplaceAllGives) {
     // Pieces that open, close, nearly open and nearly close; "\xC5\xBF" is U+017F (long s),
     // which matches "s" when case is ignored.
-    const std::vector<std::string> pieces = {
-        "<head>", "</head>", "<header>", "</HEAD>", "<script a=1>", "</script>", "</SCRIPT>",
-        "<\xC5\xBF" "cript>", "</\xC5\xBF" "cript>", "<option>", "</option>", "<Option>",
-        "<iframe>", "</iframe>", "<frame>", "</frame>", "<noscript>", "</noframes>",
-        "<style>", "</style>", "<!--", "-->", "--", "<!-", "x", " ", "<", ">", "\xC3\xA9", "/"};
+    const std::vector<std::string> pieces = {"<head>",
+                                             "</head>",
+                                             "<header>",
+                                             "</HEAD>",
+                                             "<script a=1>",
+                                             "</script>",
+                                             "</SCRIPT>",
+                                             "<\xC5\xBF"
+                                             "cript>",
+                                             "</\xC5\xBF"
+                                             "cript>",
+                                             "<option>",
+                                             "</option>",
+                                             "<Option>",
+                                             "<iframe>",
+                                             "</iframe>",
+                                             "<frame>",
+                                             "</frame>",
+                                             "<noscript>",
+                                             "</noframes>",
+                                             "<style>",
+                                             "</style>",
+                                             "<!--",
+                                             "-->",
+                                             "--",
+                                             "<!-",
+                                             "x",
+                                             " ",
+                                             "<",
+                                             ">",
+                                             "\xC3\xA9",
+                                             "/"};
     std::mt19937 random(15);
     for (int round = 0; round < 4000; ++round) {
         std::string subject;
         const int count = static_cast<int>(random() % 24);
         for (int i = 0; i < count; ++i) subject += pieces[random() % pieces.size()];
-        ASSERT_EQ(WithClosedElements(subject, kHiddenOpenings, kHidden),
+        ASSERT_EQ(WithClosedElements(subject, kHiddenOpenings, kHiddenClosings),
                   WithReplaceAll(subject, kHidden))
             << subject;
-        ASSERT_EQ(WithClosedElements(subject, kCommentOpenings, kComments),
+        ASSERT_EQ(WithClosedElements(subject, kCommentOpenings, kCommentClosings),
                   WithReplaceAll(subject, kComments))
             << subject;
     }
@@ -66,7 +96,7 @@ TEST(HtmlElementPass, ManyUnclosedOpeningsStayLinear) {
     page += "</select><script>x</script>";
     for (int i = 0; i < 70000; ++i) page += "<p>some text here</p>";
     const auto start = std::chrono::steady_clock::now();
-    const std::string result = WithClosedElements(page, kHiddenOpenings, kHidden);
+    const std::string result = WithClosedElements(page, kHiddenOpenings, kHiddenClosings);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(result.size(), page.size() - std::string("<script>x</script>").size() + 1);
 }

@@ -1,7 +1,10 @@
 // Html2Txt: the passes, the entity table, the character references, the line clean-up by
 // freespace, the useIE variant, the stop request, and large pages written by others.
+#include "hostlib/http/html_to_text.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +15,6 @@
 #include <thread>
 
 #include "hostlib/http/html_entities.h"
-#include "hostlib/http/html_to_text.h"
 #include "util/charset.h"
 #include "util/stop_request.h"
 
@@ -50,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
              u"<html><HEAD><title>t</title></head><body>a<script type=x>if (a<b) f();</SCRIPT>"
              u"b<style>p{}</style>c</body></html>",
              0, false, u"a b c\r\n"},
-        Case{"option_and_iframe", u"<select><option>1</option></select>x<iframe src=y></iframe>",
-             0, false, u"x\r\n"},
+        Case{"option_and_iframe", u"<select><option>1</option></select>x<iframe src=y></iframe>", 0,
+             false, u"x\r\n"},
         Case{"comment", u"a<!-- <p>hidden</p> -->b<br>c", 0, false, u"a b\r\nc\r\n"},
         Case{"source_line_ends_and_tabs", u"a\r\nb<br>c\td   e\n", 0, false, u"ab\r\nc d e\r\n"},
         // A "<" whose ">" comes only after a line end that survives is no tag.
@@ -69,9 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Decimal references: up to seven digits, modulo 65536, the character after the
         // digits dropped; "&#" before a non-digit loses that character; hexadecimal is not read.
         // The CR after the last "&#" goes with it.
-        Case{"references",
-             u"<i>&#65;&#66 x&#0000067;&#128512;&#12345678;|&#x41;|&#20013;&#</i>z", 0, false,
-             u"ABxC\uF600\uD687;|&#41;|\u4E2D&#\nz\r\n"},
+        Case{"references", u"<i>&#65;&#66 x&#0000067;&#128512;&#12345678;|&#x41;|&#20013;&#</i>z",
+             0, false, u"ABxC\uF600\uD687;|&#41;|\u4E2D&#\nz\r\n"},
         Case{"reference_at_end", u"<i>&#65;</i>&#65", 0, false, u"A\r\nA\r\n"},
         // A text ending in "&#" cannot be read: the references stay as they are.
         Case{"unreadable_reference", u"<i>&#65;</i>&#", 0, false, u"&#65;\r\n&#\r\n"},
@@ -82,13 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"freespace_1", u"a<br><br> <br>b<p>\u3000</p>c", 1, false, u"a\r\nb\r\nc\r\n"},
         // freespace 2: spaces at line edges go, ideographic ones too, however many.
         Case{"freespace_2",
-             u"<p>\u3000\u3000a\u3000</p><p> b \u3000</p><div>\u3000\u3000\u3000c</div>", 2,
-             false, u"a\r\nb\r\nc\r\n"},
+             u"<p>\u3000\u3000a\u3000</p><p> b \u3000</p><div>\u3000\u3000\u3000c</div>", 2, false,
+             u"a\r\nb\r\nc\r\n"},
         Case{"freespace_2_first_line", u"\u3000\u3000\u3000x<br>y", 2, false, u"x\r\ny\r\n"},
         // useIE: the text of the document's body. Decoded "&lt;" and "&gt;" make tags, line
         // ends become <br>, block elements stand on their own lines, cells are TAB-separated.
-        Case{"ie_paragraphs", u"<p>a &amp;lt;b&amp;gt;x&amp;lt;/b&amp;gt; &#65;</p><p>x   y</p>",
-             0, true, u"a x A\r\n\r\nx y\r\n"},
+        Case{"ie_paragraphs", u"<p>a &amp;lt;b&amp;gt;x&amp;lt;/b&amp;gt; &#65;</p><p>x   y</p>", 0,
+             true, u"a x A\r\n\r\nx y\r\n"},
         Case{"ie_blocks", u"<i>&lt;div&gt;one&lt;/div&gt;two&lt;p&gt;three&lt;/p&gt;four</i>", 0,
              true, u"one\r\ntwo\r\n\r\nthree\r\n\r\nfour\r\n"},
         Case{"ie_table",
@@ -114,6 +115,28 @@ TEST(HtmlToTextIE, DeepNestingStaysFastAndKeepsBlocksOnTheirLines) {
     std::u16string expected;
     for (int i = 0; i < 150000; ++i) expected += u"x\r\n";
     EXPECT_EQ(text, expected);
+}
+
+TEST(HtmlToTextLarge, AnUnclosedCommentBeforeMegabytesOfPageGivesTheText) {
+    // The comment finds no end, so it stays as text (the line break of the <p> after it stops
+    // the tag pass short of a ">"); the 12 MB after it are searched once for a closing.
+    std::u16string html = u"<!-- never closed ";
+    std::u16string expected = u"<!-- never closed \r\n";
+    for (int i = 0; i < 700'000; ++i) {
+        const std::u16string line = u"line " + Utf8ToText(std::to_string(i));
+        html += u"<p>" + line + u"</p>";
+        expected += line + u"\r\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::u16string text = HtmlToText(html, 1, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    // Compared without gtest's diff, which is quadratic in the texts' length.
+    const std::size_t differs =
+        std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first -
+        text.begin();
+    EXPECT_TRUE(text == expected) << "lengths " << text.size() << " and " << expected.size()
+                                  << ", first difference at " << differs << ": "
+                                  << TextToUtf8(text.substr(differs > 20 ? differs - 20 : 0, 60));
 }
 
 TEST(HtmlEntities, DecodeCharRefsFailsOnlyOnATrailingMarker) {
@@ -170,7 +193,8 @@ std::set<std::string> PythonWords(const std::string& path) {
         "    def __init__(s): super().__init__(); s.depth = 0; s.out = []\n"
         "    def handle_starttag(s, t, a): s.depth += t in s.skip\n"
         "    def handle_endtag(s, t): s.depth -= t in s.skip and s.depth > 0\n"
-        "    def handle_data(s, d): s.depth or s.out.append(d.replace(\"\\r\", \"\").replace(\"\\n\", \"\"))\n"
+        "    def handle_data(s, d): s.depth or s.out.append(d.replace(\"\\r\", "
+        "\"\").replace(\"\\n\", \"\"))\n"
         "p = P(); p.feed(open(sys.argv[1], encoding=\"utf-8\").read()); print(\" \".join(p.out))\n"
         "' " +
         path;
@@ -178,7 +202,8 @@ std::set<std::string> PythonWords(const std::string& path) {
     std::string text;
     if (pipe != nullptr) {
         char buffer[65536];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
         pclose(pipe);
     }
     return WordsOf(text);
@@ -207,7 +232,8 @@ TEST_P(ManualPages, ConvertWithTheWordsPythonFinds) {
         if (ours.count(word) != 0) continue;
         if (++missing <= 60) missingWords += word + " ";
     }
-    EXPECT_LT(missing * 100, theirs.size()) << missing << " of " << theirs.size() << " missing: " << missingWords;
+    EXPECT_LT(missing * 100, theirs.size())
+        << missing << " of " << theirs.size() << " missing: " << missingWords;
 
     // The useIE variant reads the same words.
     const std::string shown = TextToUtf8(HtmlToText(html, 0, true));

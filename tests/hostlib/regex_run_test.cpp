@@ -24,29 +24,39 @@ class RegexRunTest : public ::testing::Test {
     void SetUp() override { PrepareGlobalUnitForTests(); }
 };
 
+// Runs [script] until it logs [line], waits [wait], stops it and gives the time from the stop to
+// the run's end; checks that the stop ended it and that nothing after [line] was logged.
+std::chrono::microseconds StopLatency(const std::u16string& script, const char* line,
+                                      milliseconds wait) {
+    RecordingUserInterface ui;
+    TKolvane runner(script);
+    runner.SetUserInterface(&ui);
+    runner.Start();
+    EXPECT_TRUE(ui.WaitForLine(line, milliseconds(60000)));
+    std::this_thread::sleep_for(wait);
+    const auto stopAt = Clock::now();
+    runner.Stop();
+    EXPECT_TRUE(ui.WaitForEnd(milliseconds(60000)));
+    const auto latency =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopAt);
+    runner.WaitFor();
+    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{line}));
+    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
+    return latency;
+}
+
 TEST_F(RegexRunTest, StopEndsALongRegPickLoopWithin100Milliseconds) {
     // About a million matches, each callback doing a little work: seconds of picking.
-    RecordingUserInterface ui;
-    TKolvane runner(
+    const auto latency = StopLatency(
         u"var s = \"12,\"; for (var i = 0; i < 20; i++) s = s + s;\n"
         u"var n = 0;\n"
         u"function onNumber(r, text) { n = n + 1; if (n == 1000) lg(\"picking\");\n"
         u"  for (var k = 0; k < 20; k++) {} }\n"
         u"RegPick(\"onNumber\", s, \"\\d+\");\n"
-        u"lg(\"after\");\n");
-    runner.SetUserInterface(&ui);
-    runner.Start();
-    ASSERT_TRUE(ui.WaitForLine("picking", milliseconds(20000)));
-    const auto stopAt = Clock::now();
-    runner.Stop();
-    ASSERT_TRUE(ui.WaitForEnd(milliseconds(20000)));
-    const auto latency =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopAt);
-    runner.WaitFor();
+        u"lg(\"after\");\n",
+        "picking", milliseconds(0));
     std::printf("[ latency  ] RegPick ended %.3f ms after Stop\n", latency.count() / 1000.0);
     EXPECT_LT(latency, milliseconds(100));
-    EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"picking"}));
-    EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
 }
 
 TEST_F(RegexRunTest, StopEndsALongSearchOrReplaceWithinASecond) {
@@ -59,29 +69,17 @@ TEST_F(RegexRunTest, StopEndsALongSearchOrReplaceWithinASecond) {
          u"var s = \"a\"; for (var i = 0; i < 16; i++) s = s + s; s = s + \"g\";\n"
          u"lg(\"go\"); var r = RegMatch(s, \"(\\w|-)+(\\.jpg|\\.png)\", 0);\n"
          u"lg(\"after\");\n"},
-        // 64 Mi matches, each cheap.
+        // 16 Mi matches, each cheap: seconds of replacing (the conversions of the texts before
+        // and after it are not counted).
         {"RegReplace",
-         u"var s = \"a\"; for (var i = 0; i < 26; i++) s = s + s;\n"
+         u"var s = \"a\"; for (var i = 0; i < 24; i++) s = s + s;\n"
          u"lg(\"go\"); var r = RegReplace(s, \"a\", \"b\"); lg(\"after\");\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordingUserInterface ui;
-        TKolvane runner(c.script);
-        runner.SetUserInterface(&ui);
-        runner.Start();
-        ASSERT_TRUE(ui.WaitForLine("go", milliseconds(60000)));
-        std::this_thread::sleep_for(milliseconds(300));
-        const auto stopAt = Clock::now();
-        runner.Stop();
-        ASSERT_TRUE(ui.WaitForEnd(milliseconds(60000)));
-        const auto latency =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - stopAt);
-        runner.WaitFor();
+        const auto latency = StopLatency(c.script, "go", milliseconds(300));
         std::printf("[ latency  ] %s ended %.3f ms after Stop\n", c.what, latency.count() / 1000.0);
         EXPECT_LT(latency, milliseconds(1000));
-        EXPECT_EQ(ui.Lines(), (std::vector<std::string>{"go"}));
-        EXPECT_EQ(runner.Outcome(), TKolvane::RunOutcome::kEnded);
     }
 }
 
