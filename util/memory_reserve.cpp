@@ -10,7 +10,10 @@ namespace kolvane {
 
 namespace {
 
-constexpr int kReserveBlocks = 32;
+// 256 KiB: far more than an error, its log line and a short except part take. The blocks are
+// never written, so holding them costs address space, not pages; each one's header is the
+// only page a run touches for the reserve.
+constexpr int kReserveBlocks = 4;
 constexpr std::size_t kReserveBlockBytes = 64 * 1024;
 
 std::atomic<void*> reserve[kReserveBlocks];
