@@ -1,19 +1,22 @@
-// The memory reserve: blocks below malloc's mapping threshold, so that freeing them leaves room
-// inside the heap, where the small allocations of the error path look first.
+// The memory reserve: one mapping of address space that nothing ever touches (no pages, no
+// commit charge), unmapped when memory runs out, so that malloc can map the room it needs for
+// the error path where the address-space limit would refuse it.
 #include "util/memory_reserve.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
-#include <cstdlib>
 #include <new>
 
 namespace kolvane {
 
 namespace {
 
-constexpr int kReserveBlocks = 32;
-constexpr std::size_t kReserveBlockBytes = 64 * 1024;
+// 2 MiB: when malloc's heap cannot grow it maps at least 1 MiB at a time, and an error, its log
+// line and a short except part take far less than that.
+constexpr std::size_t kReserveBytes = 2 << 20;
 
-std::atomic<void*> reserve[kReserveBlocks];
+std::atomic<void*> reserve{nullptr};
 
 // operator new's handler: the failing request is not retried (it may be far larger than the
 // reserve); the reserve goes to whatever handles the failure.
@@ -25,21 +28,18 @@ void GiveUpReserveAndFail() {
 }  // namespace
 
 void ArmMemoryReserve() noexcept {
-    for (std::atomic<void*>& slot : reserve) {
-        if (slot.load(std::memory_order_acquire) != nullptr) continue;
-        void* block = std::malloc(kReserveBlockBytes);
-        if (block == nullptr) return;
-        void* expected = nullptr;
-        if (!slot.compare_exchange_strong(expected, block, std::memory_order_acq_rel)) {
-            std::free(block);
-        }
+    if (reserve.load(std::memory_order_acquire) != nullptr) return;
+    void* block = ::mmap(nullptr, kReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return;
+    void* expected = nullptr;
+    if (!reserve.compare_exchange_strong(expected, block, std::memory_order_acq_rel)) {
+        ::munmap(block, kReserveBytes);
     }
 }
 
 void ReleaseMemoryReserve() noexcept {
-    for (std::atomic<void*>& slot : reserve) {
-        std::free(slot.exchange(nullptr, std::memory_order_acq_rel));
-    }
+    void* block = reserve.exchange(nullptr, std::memory_order_acq_rel);
+    if (block != nullptr) ::munmap(block, kReserveBytes);
 }
 
 void InstallMemoryReserveHandler() noexcept {

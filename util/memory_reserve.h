@@ -1,4 +1,4 @@
-// The memory reserve: a few blocks held back while a script runs, given up the moment an
+// The memory reserve: address space held back while a script runs, given up the moment an
 // allocation fails, so that the error path (the "Out of memory" error, a script's except part,
 // the log line) has room while the script still holds all the rest.
 #pragma once
@@ -9,7 +9,7 @@ namespace kolvane {
 // fails the reserve stays given up, and nothing is raised.
 void ArmMemoryReserve() noexcept;
 
-// Gives the reserve up (frees its blocks). Allocates nothing; safe from any thread.
+// Gives the reserve up. Allocates nothing; safe from any thread.
 void ReleaseMemoryReserve() noexcept;
 
 // Makes every failing operator new give the reserve up before it raises std::bad_alloc. Once
