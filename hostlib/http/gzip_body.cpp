@@ -19,7 +19,8 @@ class ViewStream final : public Stream {
     std::int64_t Read(void* buffer, std::int64_t count) override {
         const std::int64_t take =
             std::clamp<std::int64_t>(Size() - position_, 0, std::max<std::int64_t>(count, 0));
-        std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(take));
+        // An empty body has no data pointer at all, and memcpy takes none even for 0 bytes.
+        if (take > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(take));
         position_ += take;
         return take;
     }

@@ -15,6 +15,10 @@
 #include "tests/runner/recording_user_interface.h"
 #include "util/charset.h"
 
+// Under AddressSanitizer an exhausted allocation ends the process with the sanitizer's own
+// report instead of throwing, so these cases run only in the build without it.
+#if !defined(__SANITIZE_ADDRESS__)
+
 namespace kolvane {
 namespace {
 
@@ -79,3 +83,5 @@ TEST(OutOfMemoryRunTest, TheExceptPartCatchesItAndTheRunGoesOn) {
 
 }  // namespace
 }  // namespace kolvane
+
+#endif  // !defined(__SANITIZE_ADDRESS__)

@@ -311,6 +311,13 @@ TEST(Gzip, GzipToolNameAndTimeAreRead) {
 // Both readers notice a stop of the run within a piece, however much is still to unpack, and a
 // member that unpacks past the size its trailer states fails as soon as it does.
 TEST(Gzip, AStopEndsUnpackingAtOnceAndOversizedContentFailsEarly) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer marks the shadow of the whole output room (gigabytes) when the unpacking
+    // gives it back, which alone takes a second or two; the build without it holds the second.
+    constexpr auto kStopBound = std::chrono::milliseconds(5000);
+#else
+    constexpr auto kStopBound = std::chrono::milliseconds(1000);
+#endif
     const std::string bomb = testing::GzipBomb(2048);  // 2 GiB of zeros
     struct Reader {
         const char* what;
@@ -346,7 +353,7 @@ TEST(Gzip, AStopEndsUnpackingAtOnceAndOversizedContentFailsEarly) {
         const auto ended = std::chrono::steady_clock::now();
         stopper.join();
         EXPECT_TRUE(stopped);
-        EXPECT_LT(ended - stoppedAt, std::chrono::milliseconds(1000));
+        EXPECT_LT(ended - stoppedAt, kStopBound);
     }
 
     // The trailer states 1 MiB, the data holds 2 GiB: "Data error" once past 1 MiB, not after
