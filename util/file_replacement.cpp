@@ -16,8 +16,12 @@ namespace kolvane {
 
 namespace {
 
+[[noreturn]] void RaiseCannotCreate(const std::string& path, const std::string& reason) {
+    Raise("EFCreateError", "Cannot create file \"" + path + "\". " + reason);
+}
+
 [[noreturn]] void RaiseCannotCreate(const std::string& path, int error) {
-    Raise("EFCreateError", "Cannot create file \"" + path + "\". " + std::strerror(error));
+    RaiseCannotCreate(path, std::string(std::strerror(error)));
 }
 
 std::string FolderOf(const std::string& path) {
@@ -83,8 +87,7 @@ FileReplacement::Destination FileReplacement::Prepare(const std::string& path) {
         // (checked again on the descriptor, in case the name changed meanwhile).
         CheckedOpen opened = OpenFileChecked(target, O_WRONLY | O_TRUNC,
                                              FileKinds::RegularOrCharacterDevice);
-        if (opened.fd < 0)
-            Raise("EFCreateError", "Cannot create file \"" + path + "\". " + opened.reason);
+        if (opened.fd < 0) RaiseCannotCreate(path, opened.reason);
         destination.fd = opened.fd;
         return destination;
     }

@@ -205,7 +205,6 @@ Variant LoadFromFile(Self& self, DispatchCall, std::span<Variant> args) {
     RequireArguments(args, 1);
     self.RequireOpen();
     const std::filesystem::path path = PathOf(args[0]);
-    if (!IsUsableFileName(path.native())) self.Fail(kFileError);
     std::string bytes;
     try {
         FileStream in(path.native(), FileStream::kOpenRead, FileKinds::Regular);

@@ -586,9 +586,7 @@ void TTextStream::Open(const fs::path& path, int mode, bool create, bool unicode
             file_->Seek(0, FileStream::Origin::End);
             return;
         }
-        auto replacement = std::make_unique<FileReplacement>(path.native());
-        replacement_ = replacement.get();
-        file_ = std::move(replacement);
+        file_ = std::make_unique<FileReplacement>(path.native());
     } catch (const RunStopped&) {
         throw;
     } catch (const Error&) {
@@ -622,13 +620,12 @@ void TTextStream::Close() {
     position_ = 0;
     if (file_ == nullptr) return;
     const std::unique_ptr<FileStream> file = std::move(file_);
-    FileReplacement* const replacement = replacement_;
-    replacement_ = nullptr;
     const std::string bytes = std::move(pending_);
     pending_.clear();
     try {
         file->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        if (replacement != nullptr) replacement->Commit();
+        // A stream that writes the whole file puts its new content in place only now.
+        if (auto* replacement = dynamic_cast<FileReplacement*>(file.get())) replacement->Commit();
     } catch (const Error&) {
         Fail(kDeviceError);
     }

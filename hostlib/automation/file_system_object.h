@@ -27,7 +27,9 @@ class TFileSystemObject final : public TAutomationObject {
 class TFileItem final : public TAutomationObject {
   public:
     TFileItem(std::filesystem::path path, bool folder)
-        : TAutomationObject("Scripting.FileSystemObject"), path_(std::move(path)), folder_(folder) {}
+        : TAutomationObject("Scripting.FileSystemObject"),
+          path_(std::move(path)),
+          folder_(folder) {}
     Variant Invoke(std::u16string_view name, DispatchCall call, std::span<Variant> args) override;
 
     std::filesystem::path path_;
@@ -39,7 +41,9 @@ class TFileItem final : public TAutomationObject {
 class TFileCollection final : public TAutomationObject {
   public:
     explicit TFileCollection(std::vector<std::filesystem::path> paths, bool folders)
-        : TAutomationObject("Scripting.FileSystemObject"), paths_(std::move(paths)), folders_(folders) {}
+        : TAutomationObject("Scripting.FileSystemObject"),
+          paths_(std::move(paths)),
+          folders_(folders) {}
     Variant Invoke(std::u16string_view name, DispatchCall call, std::span<Variant> args) override;
 
     std::vector<std::filesystem::path> paths_;
@@ -72,11 +76,10 @@ class TTextStream final : public TAutomationObject {
 
     int mode_ = kForReading;
     bool unicode_ = false;
-    std::unique_ptr<FileStream> file_;         // writing and appending
-    FileReplacement* replacement_ = nullptr;   // file_, when it replaces the whole file
-    std::string pending_;                      // bytes not yet written to file_
-    std::u16string text_;            // reading: the whole text
-    std::size_t position_ = 0;       // reading: the next character
+    std::unique_ptr<FileStream> file_;  // writing and appending
+    std::string pending_;               // bytes not yet written to file_
+    std::u16string text_;               // reading: the whole text
+    std::size_t position_ = 0;          // reading: the next character
     std::int32_t line_ = 1;
 };
 

@@ -85,14 +85,17 @@ Variant ColumnValue(const soci::row& row, std::size_t index, const NativeColumns
         !SqliteStoredAsDeclared(native.sqlite, index, row.get_properties(index).get_data_type())) {
         return SqliteValue(native.sqlite, row, index);
     }
-    if (index < native.forms.size() && native.forms[index] == ColumnForm::kNoValue) {
-        return Variant::Null();
-    }
-    if (index < native.forms.size() && native.forms[index] == ColumnForm::kByteaText) {
-        return Variant::FromNarrow(PostgresqlByteaValue(*native.postgresql, index));
-    }
-    if (index < native.forms.size() && native.forms[index] == ColumnForm::kBytes) {
-        return Variant::FromNarrow(row.get<std::string>(index));
+    if (index < native.forms.size()) {
+        switch (native.forms[index]) {
+            case ColumnForm::kNoValue:
+                return Variant::Null();
+            case ColumnForm::kByteaText:
+                return Variant::FromNarrow(PostgresqlByteaValue(*native.postgresql, index));
+            case ColumnForm::kBytes:
+                return Variant::FromNarrow(row.get<std::string>(index));
+            default:
+                break;
+        }
     }
     switch (row.get_properties(index).get_data_type()) {
         case soci::dt_integer:

@@ -2,7 +2,6 @@
 #include "hostlib/db/db_query.h"
 
 #include <algorithm>
-#include <cstring>
 #include <typeinfo>
 
 #include "hostlib/db/bound_values.h"
@@ -38,20 +37,13 @@ bool IsTextOf(const TStrings& lines, std::u16string_view text) {
     for (int i = 0; i < count; ++i) {
         const std::u16string line = lines.Get(i);
         if (text.size() - position < line.size() + 2 ||
-            std::memcmp(line.data(), text.data() + position, line.size() * sizeof(char16_t)) != 0 ||
+            text.compare(position, line.size(), line) != 0 ||
             text[position + line.size()] != u'\r' || text[position + line.size() + 1] != u'\n') {
             return false;
         }
         position += line.size() + 2;
     }
     return position == text.size();
-}
-
-// Whether [a] and [b] are the same text (compared as bytes, the way the texts are compared on
-// every run).
-bool SameText(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 // Whether setting [text] as the text of [lines] would leave them as they are: [text] is one line
@@ -61,9 +53,7 @@ bool HoldsLine(const TStrings& lines, std::u16string_view text) {
     for (const char16_t c : text) {
         if (c == u'\r' || c == u'\n') return false;
     }
-    const std::u16string line = lines.Get(0);
-    return line.size() == text.size() &&
-           std::memcmp(line.data(), text.data(), text.size() * sizeof(char16_t)) == 0;
+    return lines.Get(0) == text;
 }
 
 // The connection [handle] refers to; nullptr for none, or for one freed since.
@@ -108,7 +98,7 @@ const std::string& KQuery::PrepareText() {
         runLines_ = sql_->Text();
         runText_ = StatementText(runLines_);
     }
-    if (paramCheck && !SameText(runLines_, paramsText_)) {
+    if (paramCheck && runLines_ != paramsText_) {
         params_->ReadFrom(runText_);
         paramsText_ = runLines_;
     }

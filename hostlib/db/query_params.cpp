@@ -30,20 +30,6 @@ std::size_t AfterQuoted(std::string_view sql, std::size_t start, char quote) {
     return sql.size();
 }
 
-// Whether the placeholder [name] (ASCII name characters) is [text], ASCII letters' case
-// ignored; compared in place, as parameters are looked up by name for every value set.
-bool SameName(std::string_view name, std::u16string_view text) {
-    if (name.size() != text.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char16_t a = static_cast<unsigned char>(name[i]);
-        char16_t b = text[i];
-        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
-        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
-        if (a != b) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::vector<std::string> PlaceholderNames(std::string_view sql) {
@@ -102,7 +88,7 @@ KParams::Param& KParams::Find(const Variant& index) {
     std::u16string converted;
     const std::u16string_view name = index.TextView(converted);
     for (Param& param : params_) {
-        if (SameName(param.name, name)) return param;
+        if (SameIgnoringAsciiCase(param.name, name)) return param;
     }
     RaiseDatabaseError("Parameter '" + TextToUtf8(name) + "' not found");
 }

@@ -39,15 +39,18 @@ std::string PathParameter(TfsMethodHelper& caller, int index) {
     return TextToUtf8(caller.ParamValues(index).ToText());
 }
 
+// A name holding a NUL is neither: the system would test the name cut short there.
 bool IsFolder(const std::string& path) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return IsUsableFileName(path) && ::stat(path.c_str(), &status) == 0 &&
+           S_ISDIR(status.st_mode);
 }
 
 // An existing file: anything that is there and is not a folder.
 bool IsFile(const std::string& path) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+    return IsUsableFileName(path) && ::stat(path.c_str(), &status) == 0 &&
+           !S_ISDIR(status.st_mode);
 }
 
 // Whether [name] matches the wildcard [pattern] ("*" any run, "?" one character). "*.*" keeps
@@ -84,7 +87,7 @@ std::u16string ListFolder(const std::string& folder, const std::string& pattern,
 // GetDirs and GetFiles: empty text unless [sourcePath] is an existing folder.
 Variant ListNames(TfsMethodHelper& caller, const std::string& pattern, bool folders) {
     std::string folder = PathParameter(caller, 0);
-    if (!IsUsableFileName(folder) || !IsFolder(folder)) return Variant::FromText(u"");
+    if (!IsFolder(folder)) return Variant::FromText(u"");
     if (folder.back() != '/') folder += '/';
     return Variant::FromText(ListFolder(folder, pattern, folders));
 }
@@ -162,7 +165,7 @@ Variant GlobalGetFileSize(void*, std::int32_t, TfsMethodHelper& caller) {
 
 Variant GlobalFileExists(void*, std::int32_t, TfsMethodHelper& caller) {
     const std::string path = PathParameter(caller, 0);
-    return Variant::FromBoolean(IsUsableFileName(path) && IsFile(path));
+    return Variant::FromBoolean(IsFile(path));
 }
 
 // Deletes a file (not a folder).

@@ -81,6 +81,15 @@ constexpr std::pair<const char16_t*, THttpGet::HeaderField> kStandardHeaders[] =
     {u"Cache-Control", &THttpGet::RequestHeaders::cacheControl},
 };
 
+// Whether [text] holds a CR or LF, which would end a header line or the request line early.
+template <typename Char>
+bool HoldsLineBreak(std::basic_string_view<Char> text) {
+    constexpr Char kLineBreaks[] = {Char('\r'), Char('\n'), Char(0)};
+    return text.find_first_of(kLineBreaks) != std::basic_string_view<Char>::npos;
+}
+bool HoldsLineBreak(std::u16string_view text) { return HoldsLineBreak<char16_t>(text); }
+bool HoldsLineBreak(std::string_view text) { return HoldsLineBreak<char>(text); }
+
 std::string HeaderRefusal(std::u16string_view name) {
     return FormatMessage1(http_texts::kHeaderLineBreak, name);
 }
@@ -267,10 +276,6 @@ void THttpGet::ResetResponse() {
     responseHeaders_.clear();
 }
 
-bool THttpGet::HoldsLineBreak(std::u16string_view text) {
-    return text.find_first_of(u"\r\n") != std::u16string_view::npos;
-}
-
 void THttpGet::RequireHeaderText(std::u16string_view name, std::u16string_view value) {
     if (HoldsLineBreak(name) || HoldsLineBreak(value)) {
         Raise(http_texts::kRequestErrorClass, HeaderRefusal(name));
@@ -284,7 +289,7 @@ void THttpGet::RequireMethodText(std::u16string_view method) {
 void THttpGet::SetRequestHeader(HeaderField field, std::u16string value) {
     if (HoldsLineBreak(value)) {
         for (const auto& [name, standard] : kStandardHeaders) {
-            if (standard == field) RequireHeaderText(name, value);
+            if (standard == field) Raise(http_texts::kRequestErrorClass, HeaderRefusal(name));
         }
     }
     request_.*field = std::move(value);
@@ -297,24 +302,13 @@ std::string THttpGet::LineBreakRefusal() const {
     for (const auto& [name, value] : customHeaders_) {
         if (HoldsLineBreak(name) || HoldsLineBreak(value)) return HeaderRefusal(name);
     }
-    if (customVerb_.find_first_of("\r\n") != std::string::npos) {
-        return http_texts::kMethodLineBreak;
-    }
+    if (HoldsLineBreak(customVerb_)) return http_texts::kMethodLineBreak;
     return "";
 }
 
 THttpGet::Outcome THttpGet::Perform(Method method, std::u16string_view url,
                                     std::string_view content, ResponseBody* body) {
-    Outcome outcome;
-    if (std::string refusal = LineBreakRefusal(); !refusal.empty()) {
-        // Refused before anything goes out: no response, as for a request that failed.
-        ResetResponse();
-        url_ = url;
-        if (body != nullptr) body->Clear();
-        outcome.error = std::move(refusal);
-    } else {
-        outcome = Transfer(method, url, content, body);
-    }
+    Outcome outcome = Transfer(method, url, content, body);
     lastError_ = outcome.error;
     return outcome;
 }
@@ -324,6 +318,12 @@ THttpGet::Outcome THttpGet::Transfer(Method method, std::u16string_view url,
     ResetResponse();
     url_ = url;
     if (body != nullptr) body->Clear();
+    if (std::string refusal = LineBreakRefusal(); !refusal.empty()) {
+        // Refused before anything goes out: no response, as for a request that failed.
+        Outcome outcome;
+        outcome.error = std::move(refusal);
+        return outcome;
+    }
     try {
         CreateHandles();
     } catch (const Error& error) {

@@ -125,7 +125,6 @@ class THttpGet final : public HostObject {
     // A header name or value, or a method, that holds a CR or LF would put a line of its own on
     // the wire: every path that sets one refuses it with these, and a request whose headers or
     // method hold one anyway is not sent.
-    static bool HoldsLineBreak(std::u16string_view text);
     static void RequireHeaderText(std::u16string_view name, std::u16string_view value);
     static void RequireMethodText(std::u16string_view method);
 
