@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
+#include "desktop_file_templates.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/file_replacement.h"
@@ -96,6 +98,47 @@ std::string DesktopValue(const std::string& text) {
             value += c;
     }
     return value;
+}
+
+// [text] with each "@NAME@" of [values] replaced by its value, in one pass, so that a value
+// holding "@...@" stays as it is. The templates are those the package installs (data/), so a
+// user's registration and the installed files say the same.
+std::string FilledTemplate(const std::string& text,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string filled;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t open = text.find('@', from);
+        const size_t close = open == std::string::npos ? open : text.find('@', open + 1);
+        if (close == std::string::npos) break;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        const auto found = std::find_if(values.begin(), values.end(),
+                                        [&](const auto& value) { return value.first == name; });
+        if (found == values.end()) {
+            // Not a placeholder: the "@" stays and the search goes on after it.
+            filled.append(text, from, open + 1 - from);
+            from = open + 1;
+            continue;
+        }
+        filled.append(text, from, open - from);
+        filled += found->second;
+        from = close + 1;
+    }
+    filled.append(text, from, std::string::npos);
+    return filled;
+}
+
+// The .desktop file [entry] without its keys that were left without a value (the icon when
+// none is named).
+std::string WithoutEmptyKeys(const std::string& entry) {
+    std::string kept;
+    std::stringstream lines(entry);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '=') continue;
+        kept += line + "\n";
+    }
+    return kept;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& content) {
@@ -207,33 +250,16 @@ void RegisterFileType(const std::u16string& extension, const std::u16string& pro
     const std::string mimeType = MimeTypeOf(id);
     const FileTypeFiles files = FileTypeFilesFor(rest);
 
-    std::string package =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        "  <mime-type type=\"" +
-        XmlEscaped(mimeType) +
-        "\">\n"
-        "    <comment>" +
-        XmlEscaped(TextToUtf8(description)) +
-        "</comment>\n"
-        "    <glob pattern=\"*." +
-        XmlEscaped(TextToUtf8(rest)) +
-        "\"/>\n"
-        "  </mime-type>\n"
-        "</mime-info>\n";
-    WriteFile(files.mimePackage, package);
-
-    std::string entry =
-        "[Desktop Entry]\n"
-        "Type=Application\n"
-        "Name=Kolvane\n"
-        "Comment=" +
-        DesktopValue(TextToUtf8(description)) +
-        "\n"
-        "Exec=" +
-        DesktopValue(DesktopQuoted(TextToUtf8(programPath))) + " %f\n";
-    if (!iconName.empty()) entry += "Icon=" + DesktopValue(TextToUtf8(iconName)) + "\n";
-    entry += "Terminal=false\nMimeType=" + mimeType + ";\n";
+    WriteFile(
+        files.mimePackage,
+        FilledTemplate(kMimePackageTemplate, {{"MIME_TYPE", XmlEscaped(mimeType)},
+                                              {"DESCRIPTION", XmlEscaped(TextToUtf8(description))},
+                                              {"EXTENSION", XmlEscaped(TextToUtf8(rest))}}));
+    const std::string entry = WithoutEmptyKeys(FilledTemplate(
+        kDesktopEntryTemplate, {{"DESCRIPTION", DesktopValue(TextToUtf8(description))},
+                                {"EXEC", DesktopValue(DesktopQuoted(TextToUtf8(programPath)))},
+                                {"ICON", DesktopValue(TextToUtf8(iconName))},
+                                {"MIME_TYPE", mimeType}}));
     WriteFile(files.desktopEntry, entry);
 
     UpdateMimeDatabase();

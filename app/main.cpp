@@ -3,12 +3,15 @@
 // closes; the window stops and waits for a run still active before it goes.
 #include <QApplication>
 #include <QStringList>
+#include <iostream>
 
+#include "app/information_options.h"
 #include "app/main_window.h"
 #include "engine/script.h"
 #include "library/builtin_modules.h"
 
 int main(int argc, char** argv) {
+    if (const auto status = kolvane::AnswerInformationOption(argc, argv, std::cout)) return *status;
     QApplication application(argc, argv);
     kolvane::AddBuiltInModules();
     int status = 0;

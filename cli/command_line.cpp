@@ -20,6 +20,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 commandLine.check = true;
             else if (argument == "--help" || argument == "-h")
                 commandLine.help = true;
+            else if (argument == "--version")
+                commandLine.version = true;
             else
                 return {std::nullopt, "unknown option: " + argument};
             continue;
@@ -29,7 +31,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         commandLine.script = argument;
         haveScript = true;
     }
-    if (!haveScript && !commandLine.help) return {std::nullopt, "no script named"};
+    if (!haveScript && !commandLine.help && !commandLine.version)
+        return {std::nullopt, "no script named"};
     return {commandLine, {}};
 }
 

@@ -27,8 +27,10 @@ struct CommandLine {
     bool bare = false;   // log lines without their time stamp
     bool time = false;   // end the run with the run-time line
     bool check = false;  // compile only
-    bool help = false;   // --help: print the usage and end
+    bool help = false;   // --help: print the help and end
     std::string script;  // a path, or "-"
+
+    bool version = false;  // --version: print the version and end
 };
 
 // The outcome of parsing: the command line, or what is wrong with it.
@@ -41,7 +43,7 @@ struct ParsedCommandLine {
 // name starts with "-" can be named.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The usage text, one line with its newline.
+// The usage line, with its newline (the help text is in cli/help_text.h).
 std::string UsageText();
 
 // Writes [error] and the usage to [err] and returns kExitUsage.

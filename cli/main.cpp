@@ -14,6 +14,7 @@
 
 #include "hostlib/automation/automation_library.h"
 #include "cli/command_line.h"
+#include "cli/help_text.h"
 #include "cli/interrupt.h"
 #include "cli/script_source.h"
 #include "cli/terminal_global_host.h"
@@ -161,8 +162,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const kolvane::ParsedCommandLine parsed = kolvane::ParseCommandLine(arguments);
     if (!parsed.commandLine) return kolvane::ReportWrongUsage(std::cerr, parsed.error);
-    if (parsed.commandLine->help) {
-        std::cout << kolvane::UsageText();
+    if (parsed.commandLine->help || parsed.commandLine->version) {
+        std::cout << (parsed.commandLine->help ? kolvane::HelpText() : kolvane::VersionText());
         return kolvane::kExitEnded;
     }
     if (!standardInputOpen && parsed.commandLine->script == kolvane::kStandardInputName) {

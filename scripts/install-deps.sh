@@ -23,6 +23,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libqscintilla2-qt6-dev  # the window and its editor
   xvfb xauth fonts-wqy-microhei  # the window's screenshot test with Chinese text
   xdg-utils  # xdg-mime, which makes the window the default program for script files
+  pandoc  # writes the manual pages from their Markdown
+  dpkg-dev lintian man-db desktop-file-utils  # the Debian package, its checks and its test
 )
 
 missing=()

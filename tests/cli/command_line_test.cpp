@@ -61,6 +61,13 @@ TEST(CommandLine, HelpNeedsNoScript) {
     EXPECT_TRUE(parsed.commandLine->help);
 }
 
+TEST(CommandLine, VersionNeedsNoScript) {
+    const ParsedCommandLine parsed = ParseCommandLine({"--version"});
+    ASSERT_TRUE(parsed.commandLine) << parsed.error;
+    EXPECT_TRUE(parsed.commandLine->version);
+    EXPECT_FALSE(parsed.commandLine->help);
+}
+
 TEST(CommandLine, UsageGoesToTheErrorStreamWithStatus64) {
     std::ostringstream err;
     EXPECT_EQ(ReportWrongUsage(err, "no script named"), 64);
