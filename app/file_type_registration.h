@@ -6,7 +6,8 @@
 // (update-mime-database) and makes the .desktop file the type's default (xdg-mime default,
 // which records it in the user's mimeapps.list). Unregistering removes exactly these: both files
 // and the default entry, and rebuilds the database without the type. XDG_DATA_HOME and
-// XDG_CONFIG_HOME are honoured (~/.local/share and ~/.config when unset).
+// XDG_CONFIG_HOME are honoured (~/.local/share and ~/.config when unset). The two files are
+// filled in from the templates the package installs for every user (data/).
 #pragma once
 
 #include <filesystem>
