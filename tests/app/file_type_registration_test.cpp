@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "window_test_support.h"
 
@@ -128,6 +129,61 @@ TEST(FileTypeRegistration, EmptyExtensionOrProgramWritesNothing) {
     EXPECT_TRUE(Snapshot(xdg.Data()).empty());
     // Without a program id the type is named after the extension.
     EXPECT_EQ(MimeTypeOf(u"kvn_auto_file"), "application/x-kvn_auto_file");
+}
+
+// The .kvn file type the package installs for every user is the one the File menu registers for
+// one user: the same MIME package, and a desktop entry that differs only in how it names the
+// program and the icon.
+// [entry] without its Exec and Icon lines.
+std::string WithoutProgramAndIcon(const std::string& entry) {
+    std::stringstream lines(entry);
+    std::string kept;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Exec=", 0) == 0 || line.rfind("Icon=", 0) == 0) continue;
+        kept += line + "\n";
+    }
+    return kept;
+}
+
+TEST(InstalledFileType, IsWhatTheMenuRegisters) {
+    std::string registeredPackage;
+    std::string registeredEntry;
+    {
+        TemporaryXdgFolders xdg;
+        auto window = MakeWindow();
+        Child<QAction>(*window, "KolRegMnu")->trigger();
+        const FileTypeFiles files = FileTypeFilesFor(u"kvn");
+        registeredPackage = ReadBytes(files.mimePackage);
+        registeredEntry = ReadBytes(files.desktopEntry);
+        Child<QAction>(*window, "KolUnRegmnu")->trigger();
+    }
+
+    const std::string installedPackage = ReadBytes(KOLVANE_INSTALLED_MIME_PACKAGE);
+    const std::string installedEntry = ReadBytes(KOLVANE_INSTALLED_DESKTOP_ENTRY);
+    ASSERT_FALSE(registeredPackage.empty());
+    EXPECT_EQ(registeredPackage, installedPackage);
+    EXPECT_NE(installedEntry.find("\nExec=kolvane %f\n"), std::string::npos) << installedEntry;
+    EXPECT_NE(installedEntry.find("\nIcon=kolvane\n"), std::string::npos) << installedEntry;
+    // The menu's entry names no icon (there is none beside a program in its build folder).
+    EXPECT_EQ(registeredEntry.find("Icon="), std::string::npos) << registeredEntry;
+    EXPECT_EQ(WithoutProgramAndIcon(registeredEntry), WithoutProgramAndIcon(installedEntry));
+}
+
+// The templates' placeholders are filled in once: a description that holds one, or the
+// characters XML and desktop entries escape, is written as it is.
+TEST(InstalledFileType, ADescriptionIsWrittenAsItIs) {
+    TemporaryXdgFolders xdg;
+    RegisterFileType(u"kvn", u"KolvaneFile", u"a @EXTENSION@ & <b>\\", u"/opt/k", u"");
+    const FileTypeFiles files = FileTypeFilesFor(u"kvn");
+    EXPECT_NE(
+        ReadBytes(files.mimePackage).find("<comment>a @EXTENSION@ &amp; &lt;b&gt;\\</comment>"),
+        std::string::npos)
+        << ReadBytes(files.mimePackage);
+    EXPECT_NE(ReadBytes(files.desktopEntry).find("\nComment=a @EXTENSION@ & <b>\\\\\n"),
+              std::string::npos)
+        << ReadBytes(files.desktopEntry);
+    UnregisterFileType(u"kvn");
 }
 
 }  // namespace

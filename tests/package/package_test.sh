@@ -10,7 +10,7 @@
 set -u
 build="$(cd "$1" && pwd)"
 version="$2"
-build_runner="$3"
+build_runner="$(realpath "$3")"
 package=kolvane
 
 NotRun() {
