@@ -58,8 +58,14 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
     return files;
 }
 
+// xdg-mime's answer for the user alone: a system-wide registration (the installed package's)
+// is kept out of its search, so that what the test sees is what the user's registration did.
 QString XdgMime(const QStringList& arguments) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_DIRS", "/nonexistent/kolvane-system-data");
+    environment.insert("XDG_CONFIG_DIRS", "/nonexistent/kolvane-system-config");
+    process.setProcessEnvironment(environment);
     process.start("xdg-mime", arguments);
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
