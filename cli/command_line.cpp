@@ -20,6 +20,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 commandLine.check = true;
             else if (argument == "--help" || argument == "-h")
                 commandLine.help = true;
+            else if (argument == "--reference")
+                commandLine.reference = true;
             else
                 return {std::nullopt, "unknown option: " + argument};
             continue;
@@ -29,7 +31,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         commandLine.script = argument;
         haveScript = true;
     }
-    if (!haveScript && !commandLine.help) return {std::nullopt, "no script named"};
+    if (commandLine.reference && haveScript) return {std::nullopt, "--reference takes no script"};
+    if (!haveScript && !commandLine.help && !commandLine.reference) {
+        return {std::nullopt, "no script named"};
+    }
     return {commandLine, {}};
 }
 

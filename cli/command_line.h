@@ -28,6 +28,7 @@ struct CommandLine {
     bool time = false;   // end the run with the run-time line
     bool check = false;  // compile only
     bool help = false;   // --help: print the usage and end
+    bool reference = false;  // --reference: print the library reference (Markdown) and end
     std::string script;  // a path, or "-"
 };
 

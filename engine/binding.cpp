@@ -295,6 +295,14 @@ void RegisterPublishedProperties(std::u16string_view className,
     registry.tables[UpperCaseName(className)] = std::move(properties);
 }
 
+std::vector<TfsPublishedProperty> PublishedPropertiesOf(std::u16string_view className) {
+    PublishedRegistry& registry = ThePublishedRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto found = registry.tables.find(UpperCaseName(className));
+    if (found == registry.tables.end()) return {};
+    return found->second;
+}
+
 namespace {
 // A new binding of [className] with its published properties and its ancestor's default
 // property. The ancestor is looked up once [script] lists the binding under its name (added
