@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 
 #include "runner/library_reference.h"
@@ -229,11 +230,22 @@ void ScriptCompletion::OnListSelectionChanged(const char* selection) {
     }
     listTip_->setText(tips.join(u'\n'));
     listTip_->adjustSize();
-    // Beside the list when it can be found, below the cursor's line otherwise.
+    PlaceListTip();
+    listTip_->show();
+    shownTip_ = listTip_->text();
+    // The list may still be moved or sized when this runs: the tip follows it once it has.
+    QTimer::singleShot(0, this, [this] {
+        if (listTip_->isVisible()) PlaceListTip();
+    });
+}
+
+void ScriptCompletion::PlaceListTip() {
+    // Beside the list when it can be found, above the cursor's line otherwise.
     QPoint at;
     const QList<QListWidget*> lists = editor_->findChildren<QListWidget*>();
-    const auto shown = std::find_if(lists.begin(), lists.end(),
-                                    [](const QListWidget* list) { return list->isVisible(); });
+    const auto shown = std::find_if(lists.begin(), lists.end(), [](const QListWidget* list) {
+        return list->isVisible() && list->count() > 0;
+    });
     if (shown != lists.end()) {
         at = (*shown)->mapToGlobal(QPoint((*shown)->width() + 2, 0));
     } else {
@@ -243,15 +255,22 @@ void ScriptCompletion::OnListSelectionChanged(const char* selection) {
             editor_->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, position));
         const int y = static_cast<int>(
             editor_->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, position));
-        at = editor_->viewport()->mapToGlobal(QPoint(x, y + editor_->textHeight(0) * 13));
+        // Above the line: the list opens below it.
+        at = editor_->viewport()->mapToGlobal(QPoint(x, y - listTip_->height() - 2));
     }
     listTip_->move(at);
-    listTip_->show();
-    shownTip_ = listTip_->text();
 }
 
 void ScriptCompletion::HideListTip() {
     if (listTip_ != nullptr) listTip_->hide();
+    // A list that closes because nothing in it fits what is typed stays on the screen as an
+    // empty box (the editor component empties it but does not hide it): once it has been
+    // emptied, it is hidden here.
+    QTimer::singleShot(0, this, [this] {
+        for (QListWidget* list : editor_->findChildren<QListWidget*>()) {
+            if (list->isVisible() && list->count() == 0) list->hide();
+        }
+    });
 }
 
 bool ScriptCompletion::ShowCallTip() {

@@ -60,6 +60,8 @@ class ScriptCompletion : public QObject {
     void OnListSelectionChanged(const char* selection);
     void ShowTip(int position, const QString& text);
     void HideListTip();
+    // Puts the list's tip beside the open list, or above the cursor's line.
+    void PlaceListTip();
     // The word that ends at [end] and where it starts.
     QString WordBefore(int end, int* start) const;
     // The word before the "." that precedes [wordStart]; empty when no dot precedes it.

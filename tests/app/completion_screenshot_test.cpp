@@ -1,7 +1,7 @@
 // A screenshot of the editor's completion list with the declaration tip beside it, on a real X
-// server (Xvfb, started by screenshot.sh). The list and the tip are windows of their own, so the
-// screen is grabbed, not the main window. The picture is for people to look at; it is checked
-// not to be blank where the list and the tip are.
+// server (Xvfb, started by screenshot.sh), after a list that closed while the line was typed. The
+// list and the tip are windows of their own, so the screen is grabbed, not the main window. The
+// picture is for people to look at; it is checked not to be blank where the list and the tip are.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -40,7 +40,7 @@ TEST(WindowScreenshot, CompletionListWithItsTip) {
     window->move(0, 0);
     window->show();
     TKolMemo* editor = window->ScriptEdit();
-    editor->SetScriptText(u"var page = Down(\"http://127.0.0.1/\");\n");
+    editor->setText("var page = Down(\"http://127.0.0.1/\");\n");
     editor->setCursorPosition(1, 0);
     window->activateWindow();
     editor->setFocus();
@@ -51,9 +51,13 @@ TEST(WindowScreenshot, CompletionListWithItsTip) {
     ASSERT_TRUE(completion->ListTip()->isVisible());
     WaitUntil([] { return false; }, 500);  // let the server draw
 
+    // "var" opened a list that the blank closed: no empty box of it may stay on the screen.
     QListWidget* list = nullptr;
     for (QListWidget* candidate : editor->findChildren<QListWidget*>()) {
-        if (candidate->isVisible()) list = candidate;
+        if (!candidate->isVisible()) continue;
+        EXPECT_EQ(list, nullptr) << "more than one list on the screen";
+        EXPECT_GT(candidate->count(), 0) << "an empty list box is left on the screen";
+        list = candidate;
     }
     ASSERT_NE(list, nullptr);
     const QRect listArea(list->mapToGlobal(QPoint(0, 0)), list->size());
@@ -69,6 +73,8 @@ TEST(WindowScreenshot, CompletionListWithItsTip) {
     std::cout << "screenshot: " << file.toStdString() << "\n";
     EXPECT_GT(DarkPixels(shot, listArea), 100);
     EXPECT_GT(DarkPixels(shot, tipArea), 100);
+    editor->cancelList();
+    editor->setModified(false);  // closes without asking to save
     window->close();
 }
 
