@@ -129,6 +129,8 @@ bool ScriptCompletion::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ScriptCompletion::OnCharAdded(int character) {
+    // A list closed without a word (by a click elsewhere, say) takes its tip with it.
+    if (listTip_ != nullptr && listTip_->isVisible() && !editor_->isListActive()) HideListTip();
     if (character == '(') {
         ShowCallTip();
     } else if (character == ')') {

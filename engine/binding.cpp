@@ -417,10 +417,8 @@ bool IsAsciiIdentChar(char16_t c) {
     return IsAsciiLetter(c) || (c >= u'0' && c <= u'9');
 }
 
-// The name [syntax] declares, read without the tokenizer when the declaration starts in the
-// plain form "word name" in ASCII: no "macro" prefix, nothing but blanks between the two words,
-// no character above ASCII touching them. Empty for any other form, which is then read in full
-// at once: the name must be exactly the one the full reading gives.
+}  // namespace
+
 std::u16string_view PlainDeclaredName(std::u16string_view syntax) {
     std::size_t at = 0;
     const auto skipBlanks = [&] {
@@ -446,6 +444,8 @@ std::u16string_view PlainDeclaredName(std::u16string_view syntax) {
     if (nameLength == 0) return {};
     return syntax.substr(nameStart, nameLength);
 }
+
+namespace {
 
 // The helper of the function [row], its handler receiving [context].
 TfsMethodHelper* MakeFunctionHelper(TfsScript& script, const TfsFunctionRow& row, void* context) {

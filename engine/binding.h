@@ -63,6 +63,12 @@ TfsPublishedProperty PublishedField(const char16_t* name, TfsPropertyKind kind,
     return property;
 }
 
+// The name [syntax] declares, read without the tokenizer when the declaration starts in the
+// plain form "word name" in ASCII: no "macro" prefix, nothing but blanks between the two words,
+// no character above ASCII touching them. Empty for any other form, which must be read in full
+// (ParseDeclaration).
+std::u16string_view PlainDeclaredName(std::u16string_view syntax);
+
 // A declaration string read into a variable: name, type, macro flag, parameters (its items).
 std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, TfsScript* script);
 // The same read straight into a method helper (name, type, macro flag and parameters), for the

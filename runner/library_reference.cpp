@@ -21,13 +21,6 @@ namespace kolvane {
 
 namespace {
 
-bool IsIdentifierStart(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-}
-bool IsIdentifierChar(char16_t c) {
-    return IsIdentifierStart(c) || (c >= u'0' && c <= u'9');
-}
-
 // [text] with every run of blanks shown as one blank and none at either end: some declarations
 // line their names up with extra blanks, which means nothing in a tip.
 std::u16string CollapseBlanks(std::u16string_view text) {
@@ -46,36 +39,14 @@ std::u16string CollapseBlanks(std::u16string_view text) {
     return result;
 }
 
-// The name a declaration declares: the identifier after its first word ("function",
-// "procedure", "constructor"). The tables hold ASCII declarations only.
+// The name a declaration declares. The tables hold declarations of the plain form only.
 std::u16string DeclaredName(std::u16string_view declaration) {
-    std::size_t at = 0;
-    const auto skipBlanks = [&] {
-        while (at < declaration.size() && declaration[at] <= u' ') ++at;
-    };
-    const auto readWord = [&] {
-        const std::size_t start = at;
-        if (at < declaration.size() && IsIdentifierStart(declaration[at])) {
-            while (at < declaration.size() && IsIdentifierChar(declaration[at])) ++at;
-        }
-        return declaration.substr(start, at - start);
-    };
-    skipBlanks();
-    readWord();
-    skipBlanks();
-    return std::u16string(readWord());
+    return std::u16string(PlainDeclaredName(declaration));
 }
 
 ReferenceEntry FunctionEntry(const TfsFunctionRow& row) {
     return {DeclaredName(row.declaration), CollapseBlanks(row.declaration), row.summary,
             row.category};
-}
-
-void AddFunctions(ReferenceLibrary& library, std::span<const TfsFunctionRow> rows) {
-    for (const TfsFunctionRow& row : rows) {
-        // A row without a handler is not registered, so no script can call it.
-        if (row.handler != nullptr) library.functions.push_back(FunctionEntry(row));
-    }
 }
 
 // "property Name[p0: Integer; p1: String]: Type", the way the binding declares an indexed
@@ -189,6 +160,19 @@ ReferenceClass ClassEntry(const TfsClassRow& row) {
     return entry;
 }
 
+// One library: its function rows and its class rows.
+ReferenceLibrary MakeLibrary(const char16_t* title, const char16_t* about,
+                             std::span<const TfsFunctionRow> functions,
+                             std::span<const TfsClassRow* const> classes) {
+    ReferenceLibrary library{title, about, {}, {}};
+    for (const TfsFunctionRow& row : functions) {
+        // A row without a handler is not registered, so no script can call it.
+        if (row.handler != nullptr) library.functions.push_back(FunctionEntry(row));
+    }
+    for (const TfsClassRow* row : classes) library.classes.push_back(ClassEntry(*row));
+    return library;
+}
+
 std::vector<ReferenceLibrary> MakeReference() {
     // The published properties are registered when a library first binds its classes; the
     // reference may come before any run.
@@ -197,63 +181,38 @@ std::vector<ReferenceLibrary> MakeReference() {
     RegisterRegExpProperties();
     RegisterDatabaseProperties();
 
+    const TfsClassRow* const httpClass[] = {&HttpGetClassRow()};
+    const TfsClassRow* const regExpClass[] = {&RegExpClassRow()};
+    std::vector<const TfsClassRow*> builtInClasses;
+    for (const TfsClassRow& row : ClassBindingRows()) builtInClasses.push_back(&row);
     std::vector<ReferenceLibrary> libraries;
-    {
-        ReferenceLibrary& library = libraries.emplace_back();
-        library.title = u"Runner functions";
-        library.about =
-            u"Registered on the script of every run: logging, dialogs, delays, saving, "
-            u"downloads, regular expressions, databases and other script engines.";
-        AddFunctions(library, RunnerFunctionRows());
-    }
-    {
-        ReferenceLibrary& library = libraries.emplace_back();
-        library.title = u"HTTP client";
-        library.about = u"The class of the run's HTTP client; the object _Get is the current one.";
-        library.classes.push_back(ClassEntry(HttpGetClassRow()));
-    }
-    {
-        ReferenceLibrary& library = libraries.emplace_back();
-        library.title = u"Regular expressions";
-        library.about =
-            u"The regular-expression class; the object _RegExp is the run's default one.";
-        AddFunctions(library, CreateRegRows());
-        library.classes.push_back(ClassEntry(RegExpClassRow()));
-    }
-    {
-        ReferenceLibrary& library = libraries.emplace_back();
-        library.title = u"Databases";
-        library.about = u"Connections and queries; the run closes what the script leaves open.";
-        for (const TfsClassRow* row : DatabaseClassRows()) {
-            library.classes.push_back(ClassEntry(*row));
-        }
-    }
-    {
-        ReferenceLibrary& library = libraries.emplace_back();
-        library.title = u"Global functions";
-        library.about =
-            u"Registered once on the global unit that every script sees: text, encodings, "
-            u"digests, files, processes and the system.";
-        AddFunctions(library, GlobalFunctionRows());
-    }
-    {
-        ReferenceLibrary& library = libraries.emplace_back();
-        library.title = u"Built-in functions";
-        library.about =
-            u"The engine's own library: conversions, dates, formatting, text and "
-            u"arithmetic.";
-        AddFunctions(library, SysFunctionRows());
-    }
-    {
-        ReferenceLibrary& library = libraries.emplace_back();
-        library.title = u"Built-in classes";
-        library.about =
-            u"The engine's general classes: lists, string lists, streams, components "
-            u"and XML trees.";
-        for (const TfsClassRow& row : ClassBindingRows()) {
-            library.classes.push_back(ClassEntry(row));
-        }
-    }
+    libraries.push_back(MakeLibrary(
+        u"Runner functions",
+        u"Registered on the script of every run: logging, dialogs, delays, saving, downloads, "
+        u"regular expressions, databases and other script engines.",
+        RunnerFunctionRows(), {}));
+    libraries.push_back(MakeLibrary(
+        u"HTTP client", u"The class of the run's HTTP client; the object _Get is the current one.",
+        {}, httpClass));
+    libraries.push_back(
+        MakeLibrary(u"Regular expressions",
+                    u"The regular-expression class; the object _RegExp is the run's default one.",
+                    CreateRegRows(), regExpClass));
+    libraries.push_back(MakeLibrary(
+        u"Databases", u"Connections and queries; the run closes what the script leaves open.", {},
+        DatabaseClassRows()));
+    libraries.push_back(MakeLibrary(u"Global functions",
+                                    u"Registered once on the global unit that every script sees: "
+                                    u"text, encodings, digests, files, processes and the system.",
+                                    GlobalFunctionRows(), {}));
+    libraries.push_back(MakeLibrary(
+        u"Built-in functions",
+        u"The engine's own library: conversions, dates, formatting, text and arithmetic.",
+        SysFunctionRows(), {}));
+    libraries.push_back(MakeLibrary(u"Built-in classes",
+                                    u"The engine's general classes: lists, string lists, "
+                                    u"streams, components and XML trees.",
+                                    {}, builtInClasses));
     return libraries;
 }
 
