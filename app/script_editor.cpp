@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <filesystem>
 
+#include "app/script_completion.h"
 #include "app/script_language.h"
 #include "util/charset.h"
 
@@ -52,6 +53,8 @@ TKolMemo::TKolMemo(QWidget* parent) : QsciScintilla(parent) {
     setMarkerBackgroundColor(QColor(0xff, 0xc0, 0xc0), errorMarker_);
     FollowLanguage();
     connect(this, &QsciScintilla::textChanged, this, [this] { FollowLanguage(); });
+    // Completion, call tips and F1 help for the library, in the script's language.
+    new ScriptCompletion(this, [this] { return language_; });
 }
 
 void TKolMemo::SetFileName(std::u16string fileName) {

@@ -22,6 +22,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 commandLine.help = true;
             else if (argument == "--version")
                 commandLine.version = true;
+            else if (argument == "--reference")
+                commandLine.reference = true;
             else
                 return {std::nullopt, "unknown option: " + argument};
             continue;
@@ -31,7 +33,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         commandLine.script = argument;
         haveScript = true;
     }
-    if (!haveScript && !commandLine.help && !commandLine.version)
+    if (commandLine.reference && haveScript) return {std::nullopt, "--reference takes no script"};
+    if (!haveScript && !commandLine.help && !commandLine.version && !commandLine.reference)
         return {std::nullopt, "no script named"};
     return {commandLine, {}};
 }

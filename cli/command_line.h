@@ -28,9 +28,9 @@ struct CommandLine {
     bool time = false;   // end the run with the run-time line
     bool check = false;  // compile only
     bool help = false;   // --help: print the help and end
-    std::string script;  // a path, or "-"
-
     bool version = false;  // --version: print the version and end
+    bool reference = false;  // --reference: print the library reference (Markdown) and end
+    std::string script;  // a path, or "-"
 };
 
 // The outcome of parsing: the command line, or what is wrong with it.

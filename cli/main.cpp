@@ -23,6 +23,7 @@
 #include "hostlib/global/global_functions.h"
 #include "library/builtin_modules.h"
 #include "runner/kolvane_runner.h"
+#include "runner/library_reference.h"
 #include "runner/run_log.h"
 #include "util/charset.h"
 #include "util/script_file.h"
@@ -164,6 +165,10 @@ int main(int argc, char** argv) {
     if (!parsed.commandLine) return kolvane::ReportWrongUsage(std::cerr, parsed.error);
     if (parsed.commandLine->help || parsed.commandLine->version) {
         std::cout << (parsed.commandLine->help ? kolvane::HelpText() : kolvane::VersionText());
+        return kolvane::kExitEnded;
+    }
+    if (parsed.commandLine->reference) {
+        std::cout << kolvane::LibraryReferenceMarkdown() << std::flush;
         return kolvane::kExitEnded;
     }
     if (!standardInputOpen && parsed.commandLine->script == kolvane::kStandardInputName) {

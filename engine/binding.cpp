@@ -295,6 +295,14 @@ void RegisterPublishedProperties(std::u16string_view className,
     registry.tables[UpperCaseName(className)] = std::move(properties);
 }
 
+std::vector<TfsPublishedProperty> PublishedPropertiesOf(std::u16string_view className) {
+    PublishedRegistry& registry = ThePublishedRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto found = registry.tables.find(UpperCaseName(className));
+    if (found == registry.tables.end()) return {};
+    return found->second;
+}
+
 namespace {
 // A new binding of [className] with its published properties and its ancestor's default
 // property. The ancestor is looked up once [script] lists the binding under its name (added
@@ -409,10 +417,8 @@ bool IsAsciiIdentChar(char16_t c) {
     return IsAsciiLetter(c) || (c >= u'0' && c <= u'9');
 }
 
-// The name [syntax] declares, read without the tokenizer when the declaration starts in the
-// plain form "word name" in ASCII: no "macro" prefix, nothing but blanks between the two words,
-// no character above ASCII touching them. Empty for any other form, which is then read in full
-// at once: the name must be exactly the one the full reading gives.
+}  // namespace
+
 std::u16string_view PlainDeclaredName(std::u16string_view syntax) {
     std::size_t at = 0;
     const auto skipBlanks = [&] {
@@ -438,6 +444,8 @@ std::u16string_view PlainDeclaredName(std::u16string_view syntax) {
     if (nameLength == 0) return {};
     return syntax.substr(nameStart, nameLength);
 }
+
+namespace {
 
 // The helper of the function [row], its handler receiving [context].
 TfsMethodHelper* MakeFunctionHelper(TfsScript& script, const TfsFunctionRow& row, void* context) {

@@ -27,6 +27,10 @@ namespace kolvane {
 void RegisterPublishedProperties(std::u16string_view className,
                                  std::vector<TfsPublishedProperty> properties);
 
+// The published properties registered for [className] (ignoring case), in their order; empty
+// when the class publishes none.
+std::vector<TfsPublishedProperty> PublishedPropertiesOf(std::u16string_view className);
+
 // A published property of the host class [T] that reads and writes its data member [field]:
 // text for a std::u16string member, Boolean for a bool, Integer for any other.
 template <typename T, typename Field>
@@ -59,6 +63,12 @@ TfsPublishedProperty PublishedField(const char16_t* name, TfsPropertyKind kind,
     return property;
 }
 
+// The name [syntax] declares, read without the tokenizer when the declaration starts in the
+// plain form "word name" in ASCII: no "macro" prefix, nothing but blanks between the two words,
+// no character above ASCII touching them. Empty for any other form, which must be read in full
+// (ParseDeclaration).
+std::u16string_view PlainDeclaredName(std::u16string_view syntax);
+
 // A declaration string read into a variable: name, type, macro flag, parameters (its items).
 std::unique_ptr<TfsCustomVariable> ParseDeclaration(std::u16string_view syntax, TfsScript* script);
 // The same read straight into a method helper (name, type, macro flag and parameters), for the
@@ -71,11 +81,13 @@ std::unique_ptr<TfsMethodHelper> ParseMethodDeclaration(std::u16string_view synt
 // a member) with the code that answers it. A row's handler is stored in its helper when the
 // row is registered, so a call goes straight to it: no name comparison, no tag switch.
 
-// One host function: its declaration string, its handler and the category it is listed under.
+// One host function: its declaration string, its handler, the category it is listed under and
+// the one line that says what it does (shown by the editor's help and the library reference).
 struct TfsFunctionRow {
     const char16_t* declaration;
     TfsHostMethod handler;
     const char16_t* category = u"";
+    const char16_t* summary = u"";
 };
 
 // How a member row is added to its class binding.
@@ -124,14 +136,15 @@ constexpr TfsMemberRow DefaultProperty(const char16_t* name, const char16_t* par
 }
 
 // One bound class: its name, its ancestor's name, the factory of its instances (nullptr: the
-// class makes none), its members in registration order and what the library adds to the
-// binding once they are in (nullptr: nothing).
+// class makes none), its members in registration order, what the library adds to the binding
+// once they are in (nullptr: nothing) and the one line that says what the class is for.
 struct TfsClassRow {
     const char16_t* name;
     const char16_t* ancestor;
     std::unique_ptr<HostObject> (*factory)();
     std::span<const TfsMemberRow> members;
     void (*complete)(TfsClassVariable& binding) = nullptr;
+    const char16_t* summary = u"";
 };
 
 // Registers [rows] on [script] in order, every handler receiving [context]. A declaration whose

@@ -665,19 +665,36 @@ std::unique_ptr<HostObject> MakeScriptOwned() {
 
 // The thirteen classes, in registration order.
 constexpr TfsClassRow kClasses[] = {
-    {u"TObject", u"", MakeScriptOwned<TObject>, kObjectMembers},
-    {u"TPersistent", u"TObject", MakeScriptOwned<TPersistent>, kPersistentMembers},
-    {u"TCollectionItem", u"TPersistent", MakeScriptOwned<TCollectionItem>, {}},
-    {u"TCollection", u"TPersistent", MakeScriptOwned<TCollection>, kCollectionMembers},
-    {u"TList", u"TObject", MakeScriptOwned<TList>, kListMembers},
-    {u"TStrings", u"TPersistent", MakeScriptOwned<TStrings>, kStringsMembers},
-    {u"TStringList", u"TStrings", MakeScriptOwned<TStringList>, kStringListMembers},
-    {u"TStream", u"TObject", MakeScriptOwned<TStream>, kStreamMembers},
-    {u"TFileStream", u"TStream", MakeScriptOwned<TFileStream>, kFileStreamMembers},
-    {u"TMemoryStream", u"TStream", MakeScriptOwned<TMemoryStream>, kMemoryStreamMembers},
-    {u"TComponent", u"TPersistent", MakeScriptOwned<TComponent>, kComponentMembers},
-    {u"TfsXMLItem", u"TObject", MakeScriptOwned<TfsXMLItem>, kXmlItemMembers},
-    {u"TfsXMLDocument", u"TObject", MakeScriptOwned<TfsXMLDocument>, kXmlDocumentMembers},
+    {u"TObject", u"", MakeScriptOwned<TObject>, kObjectMembers, nullptr,
+     u"The root of every class: Create and Free."},
+    {u"TPersistent", u"TObject", MakeScriptOwned<TPersistent>, kPersistentMembers, nullptr,
+     u"An object whose properties can be copied from another (Assign)."},
+    {u"TCollectionItem",
+     u"TPersistent",
+     MakeScriptOwned<TCollectionItem>,
+     {},
+     nullptr,
+     u"One item of a TCollection."},
+    {u"TCollection", u"TPersistent", MakeScriptOwned<TCollection>, kCollectionMembers, nullptr,
+     u"A list of TCollectionItem objects."},
+    {u"TList", u"TObject", MakeScriptOwned<TList>, kListMembers, nullptr,
+     u"A list of object references."},
+    {u"TStrings", u"TPersistent", MakeScriptOwned<TStrings>, kStringsMembers, nullptr,
+     u"A list of texts, each with an optional object, loaded from and saved to files."},
+    {u"TStringList", u"TStrings", MakeScriptOwned<TStringList>, kStringListMembers, nullptr,
+     u"A list of texts that can be kept sorted and searched."},
+    {u"TStream", u"TObject", MakeScriptOwned<TStream>, kStreamMembers, nullptr,
+     u"A sequence of bytes read and written from a position."},
+    {u"TFileStream", u"TStream", MakeScriptOwned<TFileStream>, kFileStreamMembers, nullptr,
+     u"A stream over a file, opened in one of the fm modes."},
+    {u"TMemoryStream", u"TStream", MakeScriptOwned<TMemoryStream>, kMemoryStreamMembers, nullptr,
+     u"A stream held in memory, loaded from and saved to files."},
+    {u"TComponent", u"TPersistent", MakeScriptOwned<TComponent>, kComponentMembers, nullptr,
+     u"An object with a name and an owner."},
+    {u"TfsXMLItem", u"TObject", MakeScriptOwned<TfsXMLItem>, kXmlItemMembers, nullptr,
+     u"One element of an XML tree: its name, attributes, text and child elements."},
+    {u"TfsXMLDocument", u"TObject", MakeScriptOwned<TfsXMLDocument>, kXmlDocumentMembers, nullptr,
+     u"An XML document: a tree of TfsXMLItem read from and written to files and streams."},
 };
 
 }  // namespace
@@ -701,6 +718,10 @@ TFunctions::TFunctions(TfsScript* script) : TfsRTTIModule(script) {
 
     RegisterComponentProperties();
     for (const TfsClassRow& row : kClasses) AddClass(*script, row);
+}
+
+std::span<const TfsClassRow> ClassBindingRows() {
+    return kClasses;
 }
 
 std::unique_ptr<TfsRTTIModule> MakeClassBindings(TfsScript* script) {

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "engine/binding.h"
 #include "engine/script.h"
 
 namespace kolvane {
@@ -23,6 +25,9 @@ class TFunctions : public TfsRTTIModule {
     // Registers the constants, enumerations and classes into [script], in that order.
     explicit TFunctions(TfsScript* script);
 };
+
+// The class table in registration order, for the library reference.
+std::span<const TfsClassRow> ClassBindingRows();
 
 // The module factory RTTIModules() lists after the built-in function library.
 std::unique_ptr<TfsRTTIModule> MakeClassBindings(TfsScript* script);

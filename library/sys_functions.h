@@ -12,8 +12,10 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
+#include "engine/binding.h"
 #include "engine/script.h"
 
 namespace kolvane {
@@ -31,6 +33,9 @@ class TfsSysFunctions : public TfsRTTIModule {
     static constexpr const char16_t* FCatOther = u"ctOther";
     static constexpr const char16_t* FCatStr = u"ctString";
 };
+
+// The function table in registration order, for the library reference.
+std::span<const TfsFunctionRow> SysFunctionRows();
 
 // Makes the module for [script] (the factory RTTIModules holds).
 std::unique_ptr<TfsRTTIModule> MakeSysFunctions(TfsScript* script);

@@ -171,7 +171,13 @@ constexpr TfsMemberRow kConnectionMembers[] = {
     Method(u"procedure Free", FreeConnectionMember),
 };
 
-constexpr TfsClassRow kConnectionClass = {u"KConnection", u"", nullptr, kConnectionMembers};
+constexpr TfsClassRow kConnectionClass = {
+    .name = u"KConnection",
+    .ancestor = u"",
+    .factory = nullptr,
+    .members = kConnectionMembers,
+    .summary = u"A connection to a database server or file.",
+};
 
 // --- KQuery -----------------------------------------------------------------------------------
 
@@ -470,10 +476,22 @@ void CompleteParamsBinding(TfsClassVariable& binding) {
     MakeAssignable(&binding, {u"ParamByName", u"ParamValues"});
 }
 
-constexpr TfsClassRow kQueryClass = {u"KQuery", u"", nullptr, kQueryMembers,
-                                     CompleteQueryBinding};
-constexpr TfsClassRow kParamsClass = {u"KParams", u"", nullptr, kParamsMembers,
-                                      CompleteParamsBinding};
+constexpr TfsClassRow kQueryClass = {
+    .name = u"KQuery",
+    .ancestor = u"",
+    .factory = nullptr,
+    .members = kQueryMembers,
+    .complete = CompleteQueryBinding,
+    .summary = u"An SQL statement on a connection and the rows it gave.",
+};
+constexpr TfsClassRow kParamsClass = {
+    .name = u"KParams",
+    .ancestor = u"",
+    .factory = nullptr,
+    .members = kParamsMembers,
+    .complete = CompleteParamsBinding,
+    .summary = u"The parameters of a query's SQL text, by name.",
+};
 
 // --- Published settings -----------------------------------------------------------------------
 
@@ -691,6 +709,11 @@ void AddDatabaseClasses(TfsScript& script, RunServices& run) {
     AddClass(script, kConnectionClass, &run);
     AddClass(script, kQueryClass, &run);
     AddClass(script, kParamsClass, &run);
+}
+
+std::span<const TfsClassRow* const> DatabaseClassRows() {
+    static constexpr const TfsClassRow* kRows[] = {&kConnectionClass, &kQueryClass, &kParamsClass};
+    return kRows;
 }
 
 KConnection& NewConnection(RunServices& run) {

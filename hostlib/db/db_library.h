@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "engine/binding.h"
 #include "engine/script.h"
 #include "engine/variant.h"
 
@@ -20,6 +22,9 @@ void RegisterDatabaseProperties();
 
 // Binds the classes KConnection and KQuery on [script], bound to [run].
 void AddDatabaseClasses(TfsScript& script, RunServices& run);
+
+// The class rows of KConnection, KQuery and KParams, for the library reference.
+std::span<const TfsClassRow* const> DatabaseClassRows();
 
 // NewConnection: a new, unconnected connection that the run owns until the script frees it.
 KConnection& NewConnection(RunServices& run);

@@ -2,6 +2,9 @@
 // whichever runner executes it, registered once on the engine's global unit.
 #pragma once
 
+#include <span>
+
+#include "engine/binding.h"
 #include "engine/script.h"
 #include "hostlib/global/global_host.h"
 
@@ -25,5 +28,8 @@ class GlobalFunctions {
   private:
     GlobalHost& host_;
 };
+
+// The function table in registration order, for the library reference.
+std::span<const TfsFunctionRow> GlobalFunctionRows();
 
 }  // namespace kolvane

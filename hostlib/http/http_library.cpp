@@ -178,7 +178,13 @@ constexpr TfsMemberRow kHttpGetMembers[] = {
     Property(u"URL", u"String", GetUrl),
 };
 
-constexpr TfsClassRow kHttpGetClass = {u"THttpGet", u"", nullptr, kHttpGetMembers};
+constexpr TfsClassRow kHttpGetClass = {
+    .name = u"THttpGet",
+    .ancestor = u"",
+    .factory = nullptr,
+    .members = kHttpGetMembers,
+    .summary = u"The HTTP client of a run (_Get): request headers, cookies, proxy, last response.",
+};
 
 // A published property of THttpGet over one of its data fields.
 template <typename Field>
@@ -216,6 +222,10 @@ void RegisterHttpGetProperties() {
 void AddHttpGetClass(TfsScript& script, RunServices& run) {
     RegisterHttpGetProperties();
     AddClass(script, kHttpGetClass, &run);
+}
+
+const TfsClassRow& HttpGetClassRow() {
+    return kHttpGetClass;
 }
 
 void AddHttpGetObject(TfsScript& script, RunServices& run) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/binding.h"
 #include "engine/script.h"
 #include "engine/variant.h"
 
@@ -19,6 +20,9 @@ void RegisterHttpGetProperties();
 
 // Binds the class THttpGet on [script], bound to [run].
 void AddHttpGetClass(TfsScript& script, RunServices& run);
+// The class row of THttpGet, for the library reference.
+const TfsClassRow& HttpGetClassRow();
+
 // Adds the object _Get: the run's current client.
 void AddHttpGetObject(TfsScript& script, RunServices& run);
 

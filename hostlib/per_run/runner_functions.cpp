@@ -104,41 +104,61 @@ Variant RunVB(void*, std::int32_t, TfsMethodHelper& caller) {
 // script that calls it gets the ordinary "undeclared identifier" compile error instead of a
 // function that does nothing.
 constexpr TfsFunctionRow kRunnerFunctions[] = {
-    {u"procedure lg(const msg:variant='');", LogArgument},
-    {u"procedure echo(const msg:variant='');", LogArgument},
-    {u"procedure print(const msg:variant='');", LogArgument},
-    {u"procedure sleep(time:integer);", Sleep},
-    {u"function  alert(const msg:variant;tp:integer=0;mb:integer=0):integer;", Alert},
-    {u"function  input(const title,text:variant;default:variant=''):variant;", AskInput},
-    {u"function  Save(const SaveFile,SaveBody:string;const Append:Boolean=false):boolean;", Save},
+    {u"procedure lg(const msg:variant='');", LogArgument, u"", u"Writes msg as one log line."},
+    {u"procedure echo(const msg:variant='');", LogArgument, u"",
+     u"Writes msg as one log line (the same as lg)."},
+    {u"procedure print(const msg:variant='');", LogArgument, u"",
+     u"Writes msg as one log line (the same as lg)."},
+    {u"procedure sleep(time:integer);", Sleep, u"",
+     u"Waits time milliseconds; a stop ends the wait at once."},
+    {u"function  alert(const msg:variant;tp:integer=0;mb:integer=0):integer;", Alert, u"",
+     u"Shows a message box (tp: kind, mb: buttons); the button pressed."},
+    {u"function  input(const title,text:variant;default:variant=''):variant;", AskInput, u"",
+     u"Asks for a line of text; Null when cancelled."},
+    {u"function  Save(const SaveFile,SaveBody:string;const Append:Boolean=false):boolean;", Save,
+     u"", u"Writes (or appends) SaveBody to a file; whether that succeeded."},
     {u"function  Down(const AUrl:string;CharSet:string='CHECK';const method:string='GET';"
      u"const PostPra:string='';const SaveFile:string=''):string;",
-     DownFunction},
-    {u"procedure Stop(Msg:variant='');", StopRun},
-    {u"procedure ClearDownCache;", ClearDownCacheFunction},
+     DownFunction, u"", u"Downloads a page (GET or POST) as text, or into SaveFile."},
+    {u"procedure Stop(Msg:variant='');", StopRun, u"", u"Logs Msg when given, then ends the run."},
+    {u"procedure ClearDownCache;", ClearDownCacheFunction, u"",
+     u"Replaces the HTTP client _Get by a fresh one (no cookies, default headers)."},
     {u"function  Html2Txt(const s: String;const freespace:Integer=0;useIE:Boolean=false):String;",
-     Html2TxtFunction},
+     Html2TxtFunction, u"", u"The readable text of an HTML page."},
     {u"procedure SetProxy(use:boolean=true;address:string='';user:string='';pass:string='');",
-     SetProxyFunction},
-    {u"function  RegMatch(Source,Pattern:string;mode:variant=0):string;", RegMatchFunction},
-    {u"function  RegMatchs(Source,Pattern:string;mode:variant=0):string;", RegMatchsFunction},
-    {u"function  RegReplace(Source,Pattern,Target:string):string;", RegReplaceFunction},
-    {u"function  RegReplaces(Source,Pattern:string):string;", RegReplacesFunction},
-    {u"procedure RegPick(Fun,Source,Pattern:string;Para:Variant='');", RegPickFunction},
+     SetProxyFunction, u"", u"Sends the downloads through a proxy, or directly again."},
+    {u"function  RegMatch(Source,Pattern:string;mode:variant=0):string;", RegMatchFunction, u"",
+     u"The first match of Pattern in Source; mode picks a group by number or name."},
+    {u"function  RegMatchs(Source,Pattern:string;mode:variant=0):string;", RegMatchsFunction, u"",
+     u"The match of the first of the patterns in Pattern (joined by \"||\") that matches Source."},
+    {u"function  RegReplace(Source,Pattern,Target:string):string;", RegReplaceFunction, u"",
+     u"Replaces every match of Pattern in Source by Target."},
+    {u"function  RegReplaces(Source,Pattern:string):string;", RegReplacesFunction, u"",
+     u"Applies the replacement pairs in Pattern (\"find||replace||...\") to Source."},
+    {u"procedure RegPick(Fun,Source,Pattern:string;Para:Variant='');", RegPickFunction, u"",
+     u"Calls the script function Fun for every match of Pattern in Source."},
     {u"procedure SplitPick(Fun,Source:string;separator:string='||';Para:Variant='');",
-     SplitPickFunction},
-    {u"function RunJs(JsCode,JsVar:String):String", RunJs},
-    {u"function RunVB(JsCode,JsVar:String):String", RunVB},
+     SplitPickFunction, u"",
+     u"Calls the script function Fun for every piece of Source split at separator."},
+    {u"function RunJs(JsCode,JsVar:String):String", RunJs, u"",
+     u"Runs JavaScript code, then the text of the expression JsVar."},
+    {u"function RunVB(JsCode,JsVar:String):String", RunVB, u"",
+     u"Runs VBScript code, then the text of the expression JsVar."},
     {u"function  CreateConnection(Protocol,HostName,Database,User,Password:string;"
      u"port:string='default'):KConnection;",
-     CreateConnectionFunction},
+     CreateConnectionFunction, u"", u"A new database connection (not yet open)."},
     {u"function  ConnectDB(var conn:KConnection;Protocol,HostName,Database,User,Password:string;"
      u"port:string='default'):boolean;",
-     ConnectDBFunction},
-    {u"function  CreateQuery(conn:KConnection):KQuery;", CreateQueryFunction},
+     ConnectDBFunction, u"", u"Makes conn a connection and opens it; whether that succeeded."},
+    {u"function  CreateQuery(conn:KConnection):KQuery;", CreateQueryFunction, u"",
+     u"A new query on the connection conn."},
 };
 
 }  // namespace
+
+std::span<const TfsFunctionRow> RunnerFunctionRows() {
+    return kRunnerFunctions;
+}
 
 void RegisterRunnerLibrary(TfsScript& script, RunServices& runner) {
     AddHttpGetClass(script, runner);

@@ -210,7 +210,14 @@ constexpr TfsMemberRow kRegExpMembers[] = {
     Method(u"function test(Source:string;pattern:string=''):boolean", MatchMember),
 };
 
-constexpr TfsClassRow kRegExpClass = {u"TRegExp", u"", nullptr, kRegExpMembers};
+constexpr TfsClassRow kRegExpClass = {
+    .name = u"TRegExp",
+    .ancestor = u"",
+    .factory = nullptr,
+    .members = kRegExpMembers,
+    .summary =
+        u"A regular expression (case-blind, multi-line) with its subject, matches and groups.",
+};
 
 // --- Functions --------------------------------------------------------------------------------
 
@@ -221,7 +228,8 @@ Variant CreateReg(void* context, std::int32_t, TfsMethodHelper& caller) {
 }
 
 constexpr TfsFunctionRow kCreateReg[] = {
-    {u"function CreateReg(regex:string='';source:String=''):TRegExp;", CreateReg},
+    {u"function CreateReg(regex:string='';source:String=''):TRegExp;", CreateReg, u"",
+     u"A new regular-expression object, optionally with its pattern and subject."},
 };
 
 // The script a function was called in (its lookups start there).
@@ -297,6 +305,14 @@ void AddRegExpClass(TfsScript& script, RunServices& run) {
     RegisterRegExpProperties();
     AddClass(script, kRegExpClass, &run);
     AddFunctions(script, kCreateReg, &run);
+}
+
+const TfsClassRow& RegExpClassRow() {
+    return kRegExpClass;
+}
+
+std::span<const TfsFunctionRow> CreateRegRows() {
+    return kCreateReg;
 }
 
 void AddRegExpObject(TfsScript& script, RunServices& run) {

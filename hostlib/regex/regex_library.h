@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "engine/binding.h"
 #include "engine/script.h"
 #include "engine/variant.h"
 
@@ -20,6 +22,10 @@ void RegisterRegExpProperties();
 
 // Binds the class TRegExp on [script], then the function CreateReg, bound to [run].
 void AddRegExpClass(TfsScript& script, RunServices& run);
+// The class row of TRegExp and the row of CreateReg, for the library reference.
+const TfsClassRow& RegExpClassRow();
+std::span<const TfsFunctionRow> CreateRegRows();
+
 // Adds the object _RegExp: the run's default regular-expression object.
 void AddRegExpObject(TfsScript& script, RunServices& run);
 

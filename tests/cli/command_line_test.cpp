@@ -68,6 +68,14 @@ TEST(CommandLine, VersionNeedsNoScript) {
     EXPECT_FALSE(parsed.commandLine->help);
 }
 
+TEST(CommandLine, ReferenceNeedsNoScriptAndTakesNone) {
+    const ParsedCommandLine parsed = ParseCommandLine({"--reference"});
+    ASSERT_TRUE(parsed.commandLine) << parsed.error;
+    EXPECT_TRUE(parsed.commandLine->reference);
+    EXPECT_FALSE(ParseCommandLine({"a.kvn"}).commandLine->reference);
+    EXPECT_EQ(ParseCommandLine({"--reference", "a.kvn"}).error, "--reference takes no script");
+}
+
 TEST(CommandLine, UsageGoesToTheErrorStreamWithStatus64) {
     std::ostringstream err;
     EXPECT_EQ(ReportWrongUsage(err, "no script named"), 64);
