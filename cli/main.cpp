@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "cli/interrupt.h"
 #include "cli/script_source.h"
 #include "cli/terminal_global_host.h"
+#include "cli/terminal_progress_line.h"
 #include "cli/terminal_user_interface.h"
 #include "engine/script.h"
 #include "hostlib/global/global_functions.h"
@@ -100,6 +102,11 @@ int Run(const kolvane::CommandLine& commandLine) {
     runner.SetOnIncludePath([scriptName](std::vector<std::u16string>& folders) {
         folders = kolvane::IncludeFolders(scriptName);
     });
+    // The transfer's progress on standard error, when that is a terminal.
+    std::optional<kolvane::TerminalProgressLine> progressLine;
+    if (!commandLine.check && kolvane::TerminalProgressLine::Wanted(STDERR_FILENO)) {
+        terminal.SetProgressLine(&progressLine.emplace(runner.Progress(), STDERR_FILENO));
+    }
     {
         kolvane::InterruptHandler interrupt([&runner, &terminal] {
             runner.Stop();
@@ -108,6 +115,7 @@ int Run(const kolvane::CommandLine& commandLine) {
         startTick = kolvane::TickCount();
         runner.RunOnCallingThread();
     }
+    if (progressLine) progressLine->Finish();
     if (runner.Outcome() == TKolvane::RunOutcome::kAborted) {
         std::cerr << "kolvane-run: " << kolvane::TextToUtf8(runner.AbortMessage()) << "\n";
     }
