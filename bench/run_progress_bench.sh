@@ -10,12 +10,9 @@
 #   bench/run_progress_bench.sh BUILD/kolvane-run BUILD/bench/serve_body [MEGABYTES] [RUNS] [BEFORE]
 set -euo pipefail
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 KOLVANE_RUN SERVE_BODY [MEGABYTES] [RUNS] [BEFORE_KOLVANE_RUN]" >&2
-  exit 2
-fi
-runner=$(realpath "$1")
-serve=$(realpath "$2")
+usage="usage: $0 KOLVANE_RUN SERVE_BODY [MEGABYTES] [RUNS] [BEFORE_KOLVANE_RUN]"
+runner=$(realpath "${1:?$usage}")
+serve=$(realpath "${2:?$usage}")
 megabytes=${3:-200}
 runs=${4:-10}
 before=${5:+$(realpath "$5")}
