@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 class KolvaneRunProgressTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        server_.HandleSlowBody("/slow", 30, 2048, 50ms);
+        server_.HandleSlowBody("/slow", 40, 2048, 50ms);
         server_.Start();
         folder_ = std::filesystem::path(::testing::TempDir()) /
                   ("kolvane_run_progress_" + std::to_string(::getpid()));
@@ -75,7 +76,11 @@ std::string RunOnTerminal(const std::string& script) {
     }
     ::close(master);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+        // A program that never ended is ended here, so the test fails instead of hanging.
+        if (std::chrono::steady_clock::now() >= until) ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return output;
 }
@@ -85,7 +90,7 @@ TEST_F(KolvaneRunProgressTest, OnATerminalTheLineIsRewrittenInPlaceAndLeavesNoth
     const std::string url = server_.Url("/slow");
     // Every drawing: return, elapsed time, URL, bytes of the total, clear-to-end.
     const std::regex drawing("\r(\\d+:\\d\\d  " + std::regex_replace(url, std::regex("[.]"), "\\.") +
-                             "  ([0-9.]+ (?:B|KiB)) / 60\\.0 KiB[^\r\n\x1b]*)\x1b\\[K");
+                             "  ([0-9.]+ (?:B|KiB)) / 80\\.0 KiB[^\r\n\x1b]*)\x1b\\[K");
     std::set<std::string> counts;
     for (auto it = std::sregex_iterator(output.begin(), output.end(), drawing);
          it != std::sregex_iterator(); ++it) {
@@ -96,9 +101,9 @@ TEST_F(KolvaneRunProgressTest, OnATerminalTheLineIsRewrittenInPlaceAndLeavesNoth
     // line of its own (the terminal turns "\n" into "\r\n").
     std::string rest = std::regex_replace(output, drawing, "");
     rest = std::regex_replace(rest, std::regex("\r\x1b\\[K"), "");
-    EXPECT_EQ(rest, "61440\r\ndone\r\n");
+    EXPECT_EQ(rest, "81920\r\ndone\r\n");
     // The line was erased before the first log line was written.
-    const std::size_t firstLog = output.find("61440");
+    const std::size_t firstLog = output.find("81920");
     ASSERT_NE(firstLog, std::string::npos);
     EXPECT_EQ(output.substr(firstLog - 4, 4), "\r\x1b[K");
 }
@@ -126,7 +131,7 @@ TEST_F(KolvaneRunProgressTest, WithStandardErrorInAFileThereIsNoProgressText) {
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     };
-    EXPECT_EQ(read(out), "61440\ndone\n");
+    EXPECT_EQ(read(out), "81920\ndone\n");
     EXPECT_EQ(read(err), "");
 }
 
