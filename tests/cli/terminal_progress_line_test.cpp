@@ -2,6 +2,7 @@
 // terminal's width, erased by Hold until the text written meanwhile is out, gone once the
 // transfer or the run has ended, and never drawn for a transfer that ends quickly.
 #include "cli/terminal_progress_line.h"
+#include "cli/terminal_user_interface.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 
@@ -127,6 +131,56 @@ TEST_F(TerminalProgressLineTest, QuickTransfersAndEndedRunsShowNothing) {
     progress_.RunEnded();
     std::this_thread::sleep_for(TerminalProgressLine::kShowAfter);
     EXPECT_EQ(Output(100ms), "");
+}
+
+// A stream buffer that writes straight to a descriptor, so the terminal user interface's
+// text and the progress line meet on one terminal in the order they were written.
+class DescriptorBuffer : public std::streambuf {
+  public:
+    explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (c == traits_type::eof()) return c;
+        const char byte = static_cast<char>(c);
+        return ::write(descriptor_, &byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return ::write(descriptor_, s, static_cast<std::size_t>(n));
+    }
+
+  private:
+    int descriptor_;
+};
+
+TEST_F(TerminalProgressLineTest, TheTerminalUserInterfaceErasesItBeforeItsTextAndAtTheEnd) {
+    DescriptorBuffer buffer(slave_);
+    std::ostream terminal(&buffer);
+    std::istringstream noInput;
+    TerminalOptions options;
+    options.bare = true;
+    TerminalUserInterface ui(terminal, terminal, noInput, options);
+    StartLongTransfer();
+    TerminalProgressLine line(progress_, slave_, 20ms);
+    ui.SetProgressLine(&line);
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        const char* text;
+    } outputs[] = {
+        {"log line", [&] { ui.Log(u"logged"); }, "logged\r\n"},
+        {"message box", [&] { ui.MessageBox(u"asked", 0, 0); }, "asked\r\n"},
+        {"input box", [&] { ui.InputBox({u"", u"prompt", u"x"}); }, "prompt\r\n"},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.what);
+        ASSERT_NE(Output(200ms).find("1000 B"), std::string::npos);
+        output.write();
+        EXPECT_EQ(Output(0ms), std::string(kErase) + output.text);
+    }
+    ASSERT_NE(Output(200ms).find("1000 B"), std::string::npos);
+    ui.RunEnded();
+    EXPECT_EQ(Output(100ms), kErase);
 }
 
 }  // namespace
