@@ -15,19 +15,25 @@ void RunProgress::RunEnded() {
     running_.store(false, std::memory_order_release);
 }
 
-void RunProgress::TransferBegun(std::u16string_view url) {
+void RunProgress::TransferBegun(std::u16string_view url) noexcept {
     StartTransferCounts(url);
     transferActive_.store(true, std::memory_order_release);
 }
 
-void RunProgress::TransferRedirected(std::u16string_view url) {
+void RunProgress::TransferRedirected(std::u16string_view url) noexcept {
     StartTransferCounts(url);
 }
 
-void RunProgress::StartTransferCounts(std::u16string_view url) {
+void RunProgress::StartTransferCounts(std::u16string_view url) noexcept {
     {
         std::lock_guard lock(urlMutex_);
-        url_ = url;
+        try {
+            url_ = url;
+        } catch (...) {
+            // Out of memory: the progress shows no URL rather than failing the transfer (a
+            // redirect is announced inside libcurl's header callback, where nothing may throw).
+            url_.clear();
+        }
     }
     received_.store(0, std::memory_order_relaxed);
     expected_.store(-1, std::memory_order_relaxed);

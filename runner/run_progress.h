@@ -37,10 +37,10 @@ class RunProgress {
     // --- Runner thread ---------------------------------------------------------------------
     void RunStarted();
     void RunEnded();
-    // A transfer to [url] begins: nothing received, length unknown.
-    void TransferBegun(std::u16string_view url);
-    // The transfer goes on at [url] (a redirect): the counts start again.
-    void TransferRedirected(std::u16string_view url);
+    // A transfer to [url] begins: nothing received, length unknown. Never throws.
+    void TransferBegun(std::u16string_view url) noexcept;
+    // The transfer goes on at [url] (a redirect): the counts start again. Never throws.
+    void TransferRedirected(std::u16string_view url) noexcept;
     // [received] bytes so far of [expected] (-1 unknown). Called on every progress
     // notification; lock-free.
     void TransferProgressed(std::int64_t received, std::int64_t expected) noexcept {
@@ -53,7 +53,7 @@ class RunProgress {
     Snapshot Read() const;
 
   private:
-    void StartTransferCounts(std::u16string_view url);
+    void StartTransferCounts(std::u16string_view url) noexcept;
     static std::int64_t Ticks(Clock::time_point time) { return time.time_since_epoch().count(); }
 
     std::atomic<bool> running_{false};
