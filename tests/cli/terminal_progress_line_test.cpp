@@ -25,6 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kErase = "\r\x1b[K";
+// Whether [text] ends with [end]. The line is redrawn every interval, so a drawing may come
+// just before whatever the test does next: the tests look at how the output ends.
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 const std::u16string kUrl =
     u"http://127.0.0.1:8080/a/rather/long/path/that/cannot/fit/on/a/narrow/terminal/file.bin";
 
@@ -95,7 +101,7 @@ TEST_F(TerminalProgressLineTest, DrawsTheTransferInPlaceFittedToTheWidth) {
 
     // The transfer's end takes the line away; Finish then has nothing left to erase.
     progress_.TransferEnded();
-    EXPECT_EQ(Output(200ms), kErase);
+    EXPECT_TRUE(EndsWith(Output(200ms), kErase));
     line.Finish();
     EXPECT_EQ(Output(50ms), "");
 }
@@ -106,14 +112,15 @@ TEST_F(TerminalProgressLineTest, HoldErasesTheLineUntilTheTextIsWritten) {
     ASSERT_NE(Output(200ms).find("1000 B"), std::string::npos);
     {
         const auto held = line.Hold();
-        EXPECT_EQ(Output(0ms), kErase);
+        EXPECT_TRUE(EndsWith(Output(50ms), kErase));
         ASSERT_EQ(::write(slave_, "log line\n", 9), 9);
         // Not drawn again while held, however many intervals pass.
         EXPECT_EQ(Output(150ms), "log line\r\n");
     }
     EXPECT_NE(Output(200ms).find("1000 B"), std::string::npos);
     line.Finish();
-    EXPECT_EQ(Output(50ms), kErase);
+    EXPECT_TRUE(EndsWith(Output(50ms), kErase));
+    EXPECT_EQ(Output(60ms), "");
 }
 
 TEST_F(TerminalProgressLineTest, QuickTransfersAndEndedRunsShowNothing) {
@@ -172,15 +179,20 @@ TEST_F(TerminalProgressLineTest, TheTerminalUserInterfaceErasesItBeforeItsTextAn
         {"message box", [&] { ui.MessageBox(u"asked", 0, 0); }, "asked\r\n"},
         {"input box", [&] { ui.InputBox({u"", u"prompt", u"x"}); }, "prompt\r\n"},
     };
+    ASSERT_NE(Output(200ms).find("1000 B"), std::string::npos);
     for (const auto& output : outputs) {
         SCOPED_TRACE(output.what);
-        ASSERT_NE(Output(200ms).find("1000 B"), std::string::npos);
         output.write();
-        EXPECT_EQ(Output(0ms), std::string(kErase) + output.text);
+        // Erased right before the text (a drawing ends in "\x1b[K" without the return), and
+        // drawn again once the text is out.
+        const std::string written = Output(150ms);
+        const std::size_t at = written.find(std::string(kErase) + output.text);
+        ASSERT_NE(at, std::string::npos) << written;
+        EXPECT_NE(written.find("1000 B", at), std::string::npos) << written;
     }
-    ASSERT_NE(Output(200ms).find("1000 B"), std::string::npos);
     ui.RunEnded();
-    EXPECT_EQ(Output(100ms), kErase);
+    EXPECT_TRUE(EndsWith(Output(100ms), kErase));
+    EXPECT_EQ(Output(60ms), "");
 }
 
 }  // namespace
