@@ -16,12 +16,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "app/dialog_boxes.h"
 #include "app/error_location.h"
 #include "app/file_type_registration.h"
+#include "app/run_status_bar.h"
 #include "app/script_editor.h"
 #include "engine/script.h"
 #include "runner/run_log.h"
@@ -231,6 +233,8 @@ void TScriptMainFrm::BuildWindow() {
     splitter_->handle(1)->setObjectName(QStringLiteral("debugSplitter"));
     logMemo_->hide();
     setCentralWidget(splitter_);
+    runStatus_ = new RunStatusBar(this);
+    statusBar()->addWidget(runStatus_, 1);
 
     resize(546, 529 + mainMenu->sizeHint().height());
     move(417, 112);
@@ -284,11 +288,13 @@ void TScriptMainFrm::RunScriptClick() {
     });
     runStartTick_ = TickCount();
     currentRunner_->Start();
+    runStatus_->RunStarted(&currentRunner_->Progress());
 }
 
 void TScriptMainFrm::RunOver() {
     if (isInfo_->isChecked()) LG(RunTimeLine(ElapsedTicks(runStartTick_, TickCount())));
     runScript_->setText(kRunCaptionAfter);
+    runStatus_->RunEnded();
     if (currentRunner_) {
         // The runner waits for this notification, so its error's place is settled.
         const std::optional<ScriptErrorPlace> place = LastErrorPlaceOf(*currentRunner_);

@@ -28,6 +28,7 @@ class QSplitter;
 
 namespace kolvane {
 
+class RunStatusBar;
 class TKolMemo;
 
 class TScriptMainFrm : public QMainWindow, public UserInterface {
@@ -107,6 +108,7 @@ class TScriptMainFrm : public QMainWindow, public UserInterface {
     QAction* kolRegMnu_ = nullptr;
     QAction* kolUnRegmnu_ = nullptr;
     bool logPaneSized_ = false;
+    RunStatusBar* runStatus_ = nullptr;  // the run's elapsed time and transfer progress
 
     BlockingHandOff handOff_;
     HandOffUserInterface runnerSide_{*this, handOff_};

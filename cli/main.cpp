@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "cli/interrupt.h"
 #include "cli/script_source.h"
 #include "cli/terminal_global_host.h"
+#include "cli/terminal_progress_line.h"
 #include "cli/terminal_user_interface.h"
 #include "engine/script.h"
 #include "hostlib/global/global_functions.h"
@@ -102,6 +104,11 @@ int Run(const kolvane::CommandLine& commandLine) {
     runner.SetOnIncludePath([scriptName](std::vector<std::u16string>& folders) {
         folders = kolvane::IncludeFolders(scriptName);
     });
+    // The transfer's progress on standard error, when that is a terminal.
+    std::optional<kolvane::TerminalProgressLine> progressLine;
+    if (!commandLine.check && kolvane::TerminalProgressLine::Wanted(STDERR_FILENO)) {
+        terminal.SetProgressLine(&progressLine.emplace(runner.Progress(), STDERR_FILENO));
+    }
     {
         kolvane::InterruptHandler interrupt([&runner, &terminal] {
             runner.Stop();
@@ -110,6 +117,7 @@ int Run(const kolvane::CommandLine& commandLine) {
         startTick = kolvane::TickCount();
         runner.RunOnCallingThread();
     }
+    if (progressLine) progressLine->Finish();
     if (runner.Outcome() == TKolvane::RunOutcome::kAborted) {
         std::cerr << "kolvane-run: " << kolvane::TextToUtf8(runner.AbortMessage()) << "\n";
     }

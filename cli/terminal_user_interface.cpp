@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "cli/terminal_progress_line.h"
 #include "runner/run_log.h"
 #include "util/charset.h"
 
@@ -127,6 +128,7 @@ void TerminalUserInterface::Log(std::u16string_view message) {
     line += TextToUtf8(message);
     line += '\n';
     std::lock_guard lock(mutex_);
+    const auto progressHeld = HoldProgressLine();
     // Flushed per line: whoever reads the pipe sees each line as the script writes it.
     out_ << line << std::flush;
 }
@@ -134,6 +136,7 @@ void TerminalUserInterface::Log(std::u16string_view message) {
 int TerminalUserInterface::MessageBox(std::u16string_view text, int kindCode, int buttonsCode) {
     const std::vector<MessageButton> buttons = MessageButtonsFromCode(buttonsCode);
     std::lock_guard lock(mutex_);
+    const auto progressHeld = HoldProgressLine();
     if (options_.interactive) return AskMessageBox(text, MessageBoxKindFromCode(kindCode), buttons);
     err_ << TextToUtf8(text) << '\n' << std::flush;
     return static_cast<int>(buttons.front());
@@ -161,6 +164,7 @@ int TerminalUserInterface::AskMessageBox(std::u16string_view text, MessageBoxKin
 
 std::optional<std::u16string> TerminalUserInterface::InputBox(const InputRequest& request) {
     std::lock_guard lock(mutex_);
+    const auto progressHeld = HoldProgressLine();
     if (options_.interactive) return AskInputBox(request);
     if (!request.title.empty()) err_ << TextToUtf8(request.title) << ": ";
     err_ << TextToUtf8(request.prompt) << '\n' << std::flush;
@@ -182,7 +186,15 @@ std::optional<std::u16string> TerminalUserInterface::AskInputBox(const InputRequ
     return answer;
 }
 
+std::unique_lock<std::mutex> TerminalUserInterface::HoldProgressLine() {
+    if (progressLine_ == nullptr) return {};
+    return progressLine_->Hold();
+}
+
 void TerminalUserInterface::RunEnded() {
+    // The run's output is complete: the line goes before the run-time line and the messages
+    // that follow the run.
+    if (progressLine_ != nullptr) progressLine_->Finish();
     if (options_.onRunEnded) options_.onRunEnded();
 }
 

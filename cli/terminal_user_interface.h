@@ -29,6 +29,8 @@ struct TerminalOptions {
     int inputDescriptor = -1;
 };
 
+class TerminalProgressLine;
+
 class TerminalUserInterface : public UserInterface {
   public:
     // [out] takes the log lines; [err] the boxes' texts and prompts; [in] the answers.
@@ -45,6 +47,10 @@ class TerminalUserInterface : public UserInterface {
     std::u16string EditorFileName() override;
     void RequestClose() override;
 
+    // The progress line on the terminal, erased before every line and prompt written and
+    // finished when the run ends; nullptr for none.
+    void SetProgressLine(TerminalProgressLine* line) { progressLine_ = line; }
+
     // Whether RequestClose has been called.
     bool CloseRequested() const;
 
@@ -55,6 +61,9 @@ class TerminalUserInterface : public UserInterface {
     ~TerminalUserInterface() override;
 
   private:
+    // Erases the progress line and keeps it away until the lock is released (an empty lock
+    // without one).
+    std::unique_lock<std::mutex> HoldProgressLine();
     int AskMessageBox(std::u16string_view text, MessageBoxKind kind,
                       const std::vector<MessageButton>& buttons);
     std::optional<std::u16string> AskInputBox(const InputRequest& request);
@@ -67,6 +76,7 @@ class TerminalUserInterface : public UserInterface {
     std::ostream& err_;
     std::istream& in_;
     TerminalOptions options_;
+    TerminalProgressLine* progressLine_ = nullptr;
     mutable std::mutex mutex_;
     bool closeRequested_ = false;
     std::atomic<bool> promptsCancelled_{false};

@@ -18,7 +18,20 @@
 
 namespace kolvane {
 
-TKolvane::TKolvane(std::u16string source) : source_(std::move(source)) {}
+TKolvane::TKolvane(std::u16string source) : source_(std::move(source)) {
+    // The transfer notifications feed the run's progress: a store or two each, on the thread
+    // that transfers, so that watching a download never slows it.
+    onBeginWork_ = [this](THttpGet& sender, THttpGet::WorkMode, std::int64_t) {
+        progress_.TransferBegun(sender.Url());
+    };
+    onWork_ = [this](THttpGet& sender, THttpGet::WorkMode, std::int64_t count) {
+        progress_.TransferProgressed(count, sender.ExpectedLength());
+    };
+    onEndWork_ = [this](THttpGet&, THttpGet::WorkMode) { progress_.TransferEnded(); };
+    onRedirectURL_ = [this](THttpGet&, std::u16string& destination) {
+        progress_.TransferRedirected(destination);
+    };
+}
 
 TKolvane::~TKolvane() {
     // The destructor may run on the runner thread only if a host frees the runner from a
@@ -98,6 +111,7 @@ void TKolvane::RecordErrorLocation(std::u16string_view unit, std::u16string_view
 }
 
 void TKolvane::ThreadMain() {
+    progress_.RunStarted();
     try {
         Execute();
     } catch (const std::exception& error) {
@@ -112,6 +126,7 @@ void TKolvane::ThreadMain() {
             // No memory even for the message: the outcome alone says how the run ended.
         }
     }
+    progress_.RunEnded();
     if (ui_ != nullptr) {
         try {
             ui_->RunEnded();

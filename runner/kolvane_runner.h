@@ -29,6 +29,7 @@
 #include "hostlib/http/http_thread.h"
 #include "hostlib/per_run/run_services.h"
 #include "runner/delay.h"
+#include "runner/run_progress.h"
 #include "runner/user_interface.h"
 
 namespace kolvane {
@@ -80,6 +81,9 @@ class TKolvane final : public RunServices, public THttpThread {
 
     // Whether Stop has been called (polled by delays and by the HTTP client's progress hooks).
     bool Terminated() const override { return terminated_.load(std::memory_order_acquire); }
+    // How far the run has got (its start, the transfer in progress), for a user interface to
+    // poll while the run lasts; valid as long as the runner object.
+    const RunProgress& Progress() const { return progress_; }
     // How the run ended (kNotFinished until the thread body has returned).
     RunOutcome Outcome() const { return outcome_.load(std::memory_order_acquire); }
     // The message of an error that aborted the compilation (RunOutcome::kAborted).
@@ -147,6 +151,7 @@ class TKolvane final : public RunServices, public THttpThread {
     std::atomic<bool> terminated_{false};
     std::atomic<RunOutcome> outcome_{RunOutcome::kNotFinished};
     DelayWaiter delay_;
+    RunProgress progress_;
 
     // Guards globalScripter_ against Stop, which reaches it from another thread.
     mutable std::mutex scripterMutex_;

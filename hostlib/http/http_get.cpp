@@ -335,6 +335,7 @@ THttpGet::Outcome THttpGet::Transfer(Method method, std::u16string_view url,
     CURL* easy = Easy(easy_);
     body_ = body;
     received_ = 0;
+    expectedLength_ = -1;
     tooLarge_ = false;
     stalled_ = false;
     lastWorkCount_ = -1;
@@ -476,6 +477,7 @@ void THttpGet::ParseHeaderLine(std::string_view line) {
                                   std::atoi(std::string(line.substr(blank + 1, 3)).c_str()));
         if (body_ != nullptr) body_->Clear();
         received_ = 0;
+        expectedLength_ = -1;
         char* effectiveUrl = nullptr;
         if (Curl().easy_getinfo(Easy(easy_), CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK &&
             effectiveUrl != nullptr) {
@@ -501,11 +503,13 @@ void THttpGet::ParseHeaderLine(std::string_view line) {
     if (colon == std::string_view::npos) return;  // the blank line that ends the headers
     responseHeaders_.emplace_back(std::string(TrimBlanks(line.substr(0, colon))),
                                   std::string(TrimBlanks(line.substr(colon + 1))));
-    // Fast path: a body of announced length is received into one allocation.
-    if (body_ != nullptr &&
-        SameAsciiIgnoringCase(responseHeaders_.back().first, "Content-Length")) {
+    if (SameAsciiIgnoringCase(responseHeaders_.back().first, "Content-Length")) {
         const long long length = std::strtoll(responseHeaders_.back().second.c_str(), nullptr, 10);
-        if (length > 0 && length <= maxBodyBytes_) body_->Reserve(static_cast<std::size_t>(length));
+        if (length >= 0) expectedLength_ = length;
+        // Fast path: a body of announced length is received into one allocation.
+        if (body_ != nullptr && length > 0 && length <= maxBodyBytes_) {
+            body_->Reserve(static_cast<std::size_t>(length));
+        }
     }
 }
 

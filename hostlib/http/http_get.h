@@ -164,6 +164,9 @@ class THttpGet final : public HostObject {
     std::u16string ResponseHeader(std::string_view name) const;
     // Content-Length, -1 when the response had none.
     std::int64_t ContentLength() const;
+    // The body length the response in progress announced, -1 while unknown; kept as the headers
+    // arrive, so progress handlers can read it at no cost.
+    std::int64_t ExpectedLength() const { return expectedLength_; }
     // The charset parameter of the response's Content-Type ("" when absent).
     std::u16string ResponseCharSet() const;
     // The response headers as received (name, value), in order.
@@ -221,6 +224,7 @@ class THttpGet final : public HostObject {
     // The transfer in progress.
     ResponseBody* body_ = nullptr;
     std::int64_t received_ = 0;
+    std::int64_t expectedLength_ = -1;
     bool tooLarge_ = false;
     bool stalled_ = false;
     std::int64_t lastWorkCount_ = -1;

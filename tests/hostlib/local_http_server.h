@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -115,6 +116,22 @@ class LocalHttpServer {
                            return true;
                        });
                });
+    }
+
+    // Serves GET [path] as a slow server: a body of [chunks] times [chunkBytes] bytes ('x'),
+    // of announced length, one chunk every [pause].
+    void HandleSlowBody(const std::string& path, std::size_t chunks, std::size_t chunkBytes,
+                        std::chrono::milliseconds pause) {
+        Handle("GET", path, [=, this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                chunks * chunkBytes, "application/octet-stream",
+                [=, this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(pause);
+                    if (release_) return false;
+                    const std::string chunk(std::min(length, chunkBytes), 'x');
+                    return sink.write(chunk.data(), chunk.size());
+                });
+        });
     }
 
   private:
