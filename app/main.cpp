@@ -5,11 +5,14 @@
 #include <QStringList>
 
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "engine/script.h"
 #include "library/builtin_modules.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Qt's stock buttons and dialogs speak the user's language, as the window does.
+    kolvane::InstallQtTranslations();
     kolvane::AddBuiltInModules();
     int status = 0;
     {
