@@ -132,7 +132,8 @@ void TKolMemo::GoToPlace(int line, int column) {
 void TKolMemo::ToggleLineComment() {
     const QString comment = LineCommentOf(language_);
     int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
-    if (hasSelectedText()) {
+    const bool selected = hasSelectedText();
+    if (selected) {
         getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
         // A selection that ends at the start of a line does not take that line in.
         if (lineTo > lineFrom && indexTo == 0) --lineTo;
@@ -171,6 +172,8 @@ void TKolMemo::ToggleLineComment() {
         }
     }
     endUndoAction();
+    // The lines stay selected whole, so the command can be given again to undo it.
+    if (selected) setSelection(lineFrom, 0, lineTo + 1, 0);
 }
 
 int TKolMemo::ZoomLevel() const {
