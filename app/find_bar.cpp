@@ -45,6 +45,12 @@ std::size_t Position(QsciScintilla& editor, unsigned int message) {
 
 FindBar::FindBar(QsciScintilla* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
     setObjectName(QStringLiteral("FindBar"));
+    hide();
+}
+
+void FindBar::Build() {
+    if (built_) return;
+    built_ = true;
     QGridLayout* const layout = new QGridLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setHorizontalSpacing(6);
@@ -120,7 +126,9 @@ FindBar::FindBar(QsciScintilla* editor, QWidget* parent) : QWidget(parent), edit
         scopeBegin_ = Position(*editor_, QsciScintilla::SCI_GETSELECTIONSTART);
         scopeEnd_ = Position(*editor_, QsciScintilla::SCI_GETSELECTIONEND);
     });
-    hide();
+    findText_->addItems(pendingHistory_.mid(0, kHistoryLength));
+    findText_->setEditText(QString());
+    pendingHistory_.clear();
 }
 
 void FindBar::ShowFind() {
@@ -132,6 +140,7 @@ void FindBar::ShowReplace() {
 }
 
 void FindBar::Open(bool withReplace) {
+    Build();
     replaceRow_->setVisible(withReplace);
     if (editor_->hasSelectedText()) {
         int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
@@ -181,6 +190,7 @@ void FindBar::RememberSearch() {
 }
 
 bool FindBar::Find(bool forward) {
+    Build();
     const QString what = findText_->currentText();
     if (what.isEmpty()) return false;
     RememberSearch();
@@ -228,6 +238,7 @@ bool FindBar::FindPrevious() {
 }
 
 bool FindBar::ReplaceOne() {
+    Build();
     const QString what = findText_->currentText();
     if (what.isEmpty()) return false;
     try {
@@ -260,6 +271,7 @@ bool FindBar::ReplaceOne() {
 }
 
 int FindBar::ReplaceAll() {
+    Build();
     const QString what = findText_->currentText();
     if (what.isEmpty()) return 0;
     RememberSearch();
@@ -294,12 +306,17 @@ int FindBar::ReplaceAll() {
 }
 
 QStringList FindBar::FindHistory() const {
+    if (!built_) return pendingHistory_;
     QStringList history;
     for (int i = 0; i < findText_->count(); ++i) history << findText_->itemText(i);
     return history;
 }
 
 void FindBar::SetFindHistory(const QStringList& history) {
+    if (!built_) {
+        pendingHistory_ = history.mid(0, kHistoryLength);
+        return;
+    }
     findText_->clear();
     findText_->addItems(history.mid(0, kHistoryLength));
     findText_->setEditText(QString());

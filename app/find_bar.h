@@ -56,6 +56,9 @@ class FindBar : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // Makes the bar's controls: at its first use, so that a window nobody searches in does
+    // not pay for them at start-up.
+    void Build();
     SearchOptions Options() const;
     // The range searched: the remembered selection with "in selection", else the whole text.
     std::pair<std::size_t, std::size_t> Scope() const;
@@ -65,15 +68,17 @@ class FindBar : public QWidget {
     void Open(bool withReplace);
 
     QsciScintilla* editor_;
-    QComboBox* findText_;
-    QComboBox* replaceText_;
-    QWidget* replaceRow_;
-    QCheckBox* matchCase_;
-    QCheckBox* wholeWord_;
-    QCheckBox* regularExpression_;
-    QCheckBox* inSelection_;
-    QCheckBox* wrapAround_;
-    QLabel* status_;
+    bool built_ = false;
+    QStringList pendingHistory_;  // the history given before the controls were made
+    QComboBox* findText_ = nullptr;
+    QComboBox* replaceText_ = nullptr;
+    QWidget* replaceRow_ = nullptr;
+    QCheckBox* matchCase_ = nullptr;
+    QCheckBox* wholeWord_ = nullptr;
+    QCheckBox* regularExpression_ = nullptr;
+    QCheckBox* inSelection_ = nullptr;
+    QCheckBox* wrapAround_ = nullptr;
+    QLabel* status_ = nullptr;
     std::size_t scopeBegin_ = 0;
     std::size_t scopeEnd_ = 0;
     std::function<void()> onHistoryChange_;

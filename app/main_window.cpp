@@ -255,7 +255,9 @@ void TScriptMainFrm::BuildWindow() {
     QAction* const about = helpMenu->addAction(tr("关于(&A)..."));
     about->setObjectName(QStringLiteral("mnuAbout"));
     connect(about, &QAction::triggered, this, [this] { ShowAboutBox(this); });
-    setWindowIcon(ApplicationIcon());
+    // The icon is drawn by a plugin that is loaded for it: that waits until the window is up.
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowIcon(ApplicationIcon()); }, Qt::QueuedConnection);
 
     // A file dropped on the window or on the editor is opened, not pasted as its name.
     FileDrop* const drop = new FileDrop(this, [this](const QStringList& files) {

@@ -30,6 +30,19 @@ QString WindowSettings::FilePath() {
 
 WindowSettings::WindowSettings() : settings_(FilePath(), QSettings::IniFormat) {}
 
+void WindowSettings::Put(const QString& key, const QVariant& value) {
+    // An unchanged value is not written: the file is then not rewritten (and synced to disk)
+    // at every close.
+    QVariant stored = settings_.value(key);
+    // The file holds text: a value read back is compared in the type it is written in. An
+    // empty list is stored as no value.
+    const bool same = stored.isValid()
+                          ? stored.convert(value.metaType()) && stored == value
+                          : value.metaType().id() == QMetaType::QStringList &&
+                                value.toStringList().isEmpty();
+    if (!same) settings_.setValue(key, value);
+}
+
 std::optional<QRect> WindowSettings::Geometry() const {
     const QRect geometry = settings_.value(kGeometry).toRect();
     if (!geometry.isValid()) return std::nullopt;
@@ -41,8 +54,8 @@ bool WindowSettings::Maximized() const {
 }
 
 void WindowSettings::SetGeometry(const QRect& geometry, bool maximized) {
-    settings_.setValue(kGeometry, geometry);
-    settings_.setValue(kMaximized, maximized);
+    Put(kGeometry, geometry);
+    Put(kMaximized, maximized);
 }
 
 int WindowSettings::LogPaneHeight() const {
@@ -50,7 +63,7 @@ int WindowSettings::LogPaneHeight() const {
 }
 
 void WindowSettings::SetLogPaneHeight(int height) {
-    settings_.setValue(kLogPaneHeight, height);
+    Put(kLogPaneHeight, height);
 }
 
 int WindowSettings::Zoom() const {
@@ -58,7 +71,7 @@ int WindowSettings::Zoom() const {
 }
 
 void WindowSettings::SetZoom(int zoom) {
-    settings_.setValue(kZoom, zoom);
+    Put(kZoom, zoom);
 }
 
 QStringList WindowSettings::RecentFiles() const {
@@ -66,7 +79,7 @@ QStringList WindowSettings::RecentFiles() const {
 }
 
 void WindowSettings::SetRecentFiles(const QStringList& files) {
-    settings_.setValue(kRecentFiles, files);
+    Put(kRecentFiles, files);
 }
 
 QStringList WindowSettings::FindHistory() const {
@@ -74,7 +87,7 @@ QStringList WindowSettings::FindHistory() const {
 }
 
 void WindowSettings::SetFindHistory(const QStringList& history) {
-    settings_.setValue(kFindHistory, history);
+    Put(kFindHistory, history);
 }
 
 }  // namespace kolvane

@@ -42,6 +42,8 @@ class WindowSettings {
     void Sync() { settings_.sync(); }
 
   private:
+    void Put(const QString& key, const QVariant& value);
+
     QSettings settings_;
 };
 

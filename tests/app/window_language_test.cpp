@@ -72,7 +72,7 @@ TEST(WindowLanguage, AboutShowsTheVersionsAndTheWindowHasItsIcon) {
     for (const char* library : {"QScintilla 2.", "PCRE2 10.", "zlib 1.", "libcurl ", "SQLite 3."})
         EXPECT_TRUE(text.contains(library)) << library << " in " << text.toStdString();
     EXPECT_FALSE(text.contains("未安装")) << text.toStdString();
-    EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull());
+    EXPECT_TRUE(WaitUntil([&] { return !window->windowIcon().pixmap(32, 32).isNull(); }));
 }
 
 }  // namespace
