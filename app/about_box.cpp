@@ -3,11 +3,11 @@
 
 #include <Qsci/qsciglobal.h>
 #include <dlfcn.h>
+#include <soci/version.h>
 #include <zlib.h>
 
 #include <QMessageBox>
 #include <QWidget>
-#include <soci/version.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -63,8 +63,8 @@ QString AboutText() {
 }
 
 void ShowAboutBox(QWidget* parent) {
-    QMessageBox box(QMessageBox::NoIcon, QObject::tr("关于 Kolvane"), AboutText(),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QObject::tr("关于 Kolvane"), AboutText(), QMessageBox::Ok,
+                    parent);
     box.setObjectName(QStringLiteral("AboutBox"));
     box.setIconPixmap(parent->windowIcon().pixmap(64, 64));
     box.exec();

@@ -70,8 +70,7 @@ EditMenu::EditMenu(TKolMemo* editor, FindBar* findBar, QMenuBar* menuBar)
         {undo, redo, nullptr, cut, copy, paste, nullptr, selectAll, nullptr, find, goToLine});
 }
 
-QAction* EditMenu::Add(const char* name, const QString& caption,
-                       const QList<QKeySequence>& keys) {
+QAction* EditMenu::Add(const char* name, const QString& caption, const QList<QKeySequence>& keys) {
     QAction* const action = menu_->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
     action->setShortcuts(keys);

@@ -48,7 +48,9 @@ class FindBar : public QWidget {
     QStringList FindHistory() const;
     void SetFindHistory(const QStringList& history);
     // Called whenever the history changes.
-    void SetOnHistoryChange(std::function<void()> handler) { onHistoryChange_ = std::move(handler); }
+    void SetOnHistoryChange(std::function<void()> handler) {
+        onHistoryChange_ = std::move(handler);
+    }
 
     static constexpr int kHistoryLength = 20;
 

@@ -36,8 +36,7 @@ QString WithoutTimeStamp(const QString& line) {
 
 std::optional<ScriptErrorPlace> PlaceNamedBy(const QString& line, const QString& previousLine) {
     const QString text = WithoutTimeStamp(line);
-    static const QRegularExpression compileError(
-        QStringLiteral("在第 (\\d+) 行,第 (\\d+) 个字符"));
+    static const QRegularExpression compileError(QStringLiteral("在第 (\\d+) 行,第 (\\d+) 个字符"));
     const QRegularExpressionMatch compile = compileError.match(text);
     if (compile.hasMatch()) {
         return ScriptErrorPlace{WithoutTimeStamp(previousLine).trimmed().toStdU16String(),
@@ -84,8 +83,8 @@ std::optional<ScriptErrorPlace> LogPane::PlaceOfLine(int blockNumber) const {
     const QTextBlock block = document()->findBlockByNumber(blockNumber);
     if (!block.isValid()) return std::nullopt;
     if (const auto* data = dynamic_cast<const PlaceData*>(block.userData())) return data->place;
-    return PlaceNamedBy(block.text(), block.previous().isValid() ? block.previous().text()
-                                                                 : QString());
+    return PlaceNamedBy(block.text(),
+                        block.previous().isValid() ? block.previous().text() : QString());
 }
 
 bool LogPane::SaveTo(const QString& path) const {

@@ -7,8 +7,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -166,7 +166,8 @@ void TScriptMainFrm::BuildWindow() {
     connect(kolRegMnu_, &QAction::triggered, this, [this] { KolRegMnuClick(kolRegMnu_); });
     connect(kolUnRegmnu_, &QAction::triggered, this, [this] { KolRegMnuClick(kolUnRegmnu_); });
     fileMenu->addSeparator();
-    recentFiles_ = new RecentFiles(fileMenu, [this](const QString& path) { return OpenFile(path); });
+    recentFiles_ =
+        new RecentFiles(fileMenu, [this](const QString& path) { return OpenFile(path); });
 
     // Above the splitter: the editor over the button bar; below it: the log pane.
     splitter_ = new QSplitter(Qt::Vertical, this);
@@ -237,9 +238,8 @@ void TScriptMainFrm::BuildWindow() {
     logPalette.setColor(QPalette::HighlightedText, QColor(0, 0, 0));
     logMemo_->setPalette(logPalette);
     connect(logMemo_->ClearAction(), &QAction::triggered, this, [this] { mnu_clearlogClick(); });
-    logMemo_->SetOnPlaceClicked([this](const ScriptErrorPlace& place) {
-        Guarded([&] { GoToScriptPlace(place); });
-    });
+    logMemo_->SetOnPlaceClicked(
+        [this](const ScriptErrorPlace& place) { Guarded([&] { GoToScriptPlace(place); }); });
 
     splitter_->addWidget(upper);
     splitter_->addWidget(logMemo_);
@@ -260,9 +260,8 @@ void TScriptMainFrm::BuildWindow() {
         this, [this] { setWindowIcon(ApplicationIcon()); }, Qt::QueuedConnection);
 
     // A file dropped on the window or on the editor is opened, not pasted as its name.
-    FileDrop* const drop = new FileDrop(this, [this](const QStringList& files) {
-        OpenFile(files.front());
-    });
+    FileDrop* const drop =
+        new FileDrop(this, [this](const QStringList& files) { OpenFile(files.front()); });
     setAcceptDrops(true);
     installEventFilter(drop);
     scriptEdit_->viewport()->installEventFilter(drop);
@@ -536,14 +535,15 @@ void TScriptMainFrm::UpdateCaption() {
 bool TScriptMainFrm::OpenFile(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     if (!MaybeSave()) return true;
-    Guarded([&] { scriptEdit_->ReadFromFile(QFileInfo(path).absoluteFilePath().toStdU16String()); });
+    Guarded(
+        [&] { scriptEdit_->ReadFromFile(QFileInfo(path).absoluteFilePath().toStdU16String()); });
     return true;
 }
 
 void TScriptMainFrm::GoToScriptPlace(const ScriptErrorPlace& place) {
     const std::u16string& current = scriptEdit_->FileName();
-    const bool inCurrent = place.unit.empty() || place.unit == current ||
-                           place.unit == NameWithoutFolder(current);
+    const bool inCurrent =
+        place.unit.empty() || place.unit == current || place.unit == NameWithoutFolder(current);
     if (!inCurrent) {
         // The unit as the run found it: a full name, or a name along the include folders.
         QString file;
@@ -561,7 +561,8 @@ void TScriptMainFrm::GoToScriptPlace(const ScriptErrorPlace& place) {
             }
         }
         if (file.isEmpty() || !QFileInfo(file).isFile()) return;
-        if (QFileInfo(file).absoluteFilePath() != QFileInfo(ToQString(current)).absoluteFilePath()) {
+        if (QFileInfo(file).absoluteFilePath() !=
+            QFileInfo(ToQString(current)).absoluteFilePath()) {
             if (!MaybeSave()) return;
             scriptEdit_->ReadFromFile(QFileInfo(file).absoluteFilePath().toStdU16String());
         }

@@ -102,22 +102,14 @@ void TKolMemo::MarkError(int line, int column) {
     ClearErrorMark();
     const int lineIndex = std::max(line, 1) - 1;
     if (lineIndex >= lines()) return;
-    // The column counts UTF-16 code units, the editor's index counts characters: a surrogate
-    // pair before the place is one character.
-    const QString lineText = text(lineIndex);
-    int index = 0;
-    for (int unit = 0; unit < column - 1 && unit < lineText.size(); ++unit) {
-        if (lineText[unit].isHighSurrogate()) ++unit;
-        ++index;
-    }
     markerAdd(lineIndex, errorMarker_);
-    setCursorPosition(lineIndex, index);
-    ensureLineVisible(lineIndex);
-    setFocus();
+    GoToPlace(line, column);
 }
 
 void TKolMemo::GoToPlace(int line, int column) {
     const int lineIndex = std::clamp(line, 1, std::max(lines(), 1)) - 1;
+    // The column counts UTF-16 code units, the editor's index counts characters: a surrogate
+    // pair before the place is one character.
     const QString lineText = text(lineIndex);
     int index = 0;
     for (int unit = 0; unit < column - 1 && unit < lineText.size(); ++unit) {

@@ -12,7 +12,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QList>
-
 #include <functional>
 #include <string>
 

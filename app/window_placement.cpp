@@ -39,10 +39,9 @@ QRect ChooseWindowGeometry(const PlacementInput& input) {
     QRect geometry;
     QRect room;
     const bool savedFits =
-        input.saved && std::any_of(input.availableScreens.begin(), input.availableScreens.end(),
-                                   [&](const QRect& screen) {
-                                       return ClientRoom(screen).contains(*input.saved);
-                                   });
+        input.saved &&
+        std::any_of(input.availableScreens.begin(), input.availableScreens.end(),
+                    [&](const QRect& screen) { return ClientRoom(screen).contains(*input.saved); });
     if (savedFits) {
         geometry = *input.saved;
         room = ClientRoom(ScreenAt(input.availableScreens, geometry.center()));

@@ -36,10 +36,9 @@ void WindowSettings::Put(const QString& key, const QVariant& value) {
     QVariant stored = settings_.value(key);
     // The file holds text: a value read back is compared in the type it is written in. An
     // empty list is stored as no value.
-    const bool same = stored.isValid()
-                          ? stored.convert(value.metaType()) && stored == value
-                          : value.metaType().id() == QMetaType::QStringList &&
-                                value.toStringList().isEmpty();
+    const bool same = stored.isValid() ? stored.convert(value.metaType()) && stored == value
+                                       : value.metaType().id() == QMetaType::QStringList &&
+                                             value.toStringList().isEmpty();
     if (!same) settings_.setValue(key, value);
 }
 

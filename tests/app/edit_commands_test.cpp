@@ -17,8 +17,8 @@
 #include <QTimer>
 
 #include "app/find_bar.h"
-#include "app/text_search.h"
 #include "app/script_editor.h"
+#include "app/text_search.h"
 #include "window_test_support.h"
 
 namespace kolvane::testing {
@@ -55,10 +55,11 @@ TEST(EditCommands, NoMenuShortCutIsAlsoAnEditorKey) {
             const int key = shortcut[0].toCombined();
             for (const QsciCommand* command : editor->standardCommands()->commands()) {
                 EXPECT_NE(command->key(), key)
-                    << action->objectName().toStdString() << " " << shortcut.toString().toStdString()
-                    << " is the editor's key for " << command->description().toStdString();
-                EXPECT_NE(command->alternateKey(), key)
-                    << action->objectName().toStdString() << " " << shortcut.toString().toStdString();
+                    << action->objectName().toStdString() << " "
+                    << shortcut.toString().toStdString() << " is the editor's key for "
+                    << command->description().toStdString();
+                EXPECT_NE(command->alternateKey(), key) << action->objectName().toStdString() << " "
+                                                        << shortcut.toString().toStdString();
             }
         }
     }
@@ -80,8 +81,8 @@ TEST(EditCommands, EveryMenuShortCutReachesItsCommandFromTheEditor) {
             editor->setFocus();
             const QKeyCombination key = shortcut[0];
             QTest::keyClick(editor, key.key(), key.keyboardModifiers());
-            EXPECT_EQ(triggered.count(), 1) << action->objectName().toStdString() << " "
-                                            << shortcut.toString().toStdString();
+            EXPECT_EQ(triggered.count(), 1)
+                << action->objectName().toStdString() << " " << shortcut.toString().toStdString();
         }
     }
     // None of the keys reached the editor instead.
@@ -128,19 +129,43 @@ TEST(FindBar, ReplaceAllFollowsTheOptionsAndUndoesInOneStep) {
     TKolMemo* editor = window->ScriptEdit();
     const char* text = "Foo foo FOO food\nbar foo a.b axb\nx=12px y=7pt\n";
     const FindCase cases[] = {
-        {"case-blind", text, "foo", {}, "Z",
-         "Z Z Z Zd\nbar Z a.b axb\nx=12px y=7pt\n"},
-        {"match case", text, "foo", {.matchCase = true}, "Z",
+        {"case-blind", text, "foo", {}, "Z", "Z Z Z Zd\nbar Z a.b axb\nx=12px y=7pt\n"},
+        {"match case",
+         text,
+         "foo",
+         {.matchCase = true},
+         "Z",
          "Foo Z FOO Zd\nbar Z a.b axb\nx=12px y=7pt\n"},
-        {"whole word", text, "foo", {.wholeWord = true}, "Z",
+        {"whole word",
+         text,
+         "foo",
+         {.wholeWord = true},
+         "Z",
          "Z Z Z food\nbar Z a.b axb\nx=12px y=7pt\n"},
-        {"plain text is literal", text, "a.b", {}, "!", "Foo foo FOO food\nbar foo ! axb\nx=12px y=7pt\n"},
+        {"plain text is literal",
+         text,
+         "a.b",
+         {},
+         "!",
+         "Foo foo FOO food\nbar foo ! axb\nx=12px y=7pt\n"},
         // PCRE2's own syntax: a look-ahead, and groups in the replacement.
-        {"look-ahead", text, "\\d+(?=px)", {.regularExpression = true}, "N",
+        {"look-ahead",
+         text,
+         "\\d+(?=px)",
+         {.regularExpression = true},
+         "N",
          "Foo foo FOO food\nbar foo a.b axb\nx=Npx y=7pt\n"},
-        {"groups", text, "(\\w)=(\\d+)", {.regularExpression = true}, "$2=\\1",
+        {"groups",
+         text,
+         "(\\w)=(\\d+)",
+         {.regularExpression = true},
+         "$2=\\1",
          "Foo foo FOO food\nbar foo a.b axb\n12=xpx 7=ypt\n"},
-        {"line anchors", text, "^\\w+", {.matchCase = true, .regularExpression = true}, "L",
+        {"line anchors",
+         text,
+         "^\\w+",
+         {.matchCase = true, .regularExpression = true},
+         "L",
          "L foo FOO food\nL foo a.b axb\nL=12px y=7pt\n"},
         {"Chinese text", "你好 foo 你好\n", "你好", {}, "再见", "再见 foo 再见\n"},
         {"invalid pattern", text, "(foo", {.regularExpression = true}, "x", nullptr},

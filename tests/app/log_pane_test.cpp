@@ -1,6 +1,8 @@
 // The log pane: its context menu (copy, select all, save, clear) and the lines that lead to a
 // place in a script: the line of the error that ended a run, a compile error in an included
 // unit (whose file opens), and a NAME:LINE:COLUMN location.
+#include "app/log_pane.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,7 +10,6 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include "app/log_pane.h"
 #include "app/script_editor.h"
 #include "window_test_support.h"
 

@@ -67,7 +67,8 @@ TEST(WindowLanguage, AboutShowsTheVersionsAndTheWindowHasItsIcon) {
         static_cast<QDialog*>(dialog)->accept();
     });
     Child<QAction>(*window, "mnuAbout")->trigger();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Kolvane ") + ProgramVersion() + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Kolvane ") + ProgramVersion() + "\n"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Qt ") + qVersion())) << text.toStdString();
     for (const char* library : {"QScintilla 2.", "PCRE2 10.", "zlib 1.", "libcurl ", "SQLite 3."})
         EXPECT_TRUE(text.contains(library)) << library << " in " << text.toStdString();

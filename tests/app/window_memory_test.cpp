@@ -153,7 +153,10 @@ TEST(WindowPlacement, ChoosesAPlaceOnTheScreens) {
          {design, QRect(0, 0, 1200, 780), {kSmallScaled}, QPoint(10, 10), {}},
          QRect(154, 32, 546, 466)},
         {"another window of ours at the place: one cascade step",
-         {design, QRect(100, 100, 700, 600), {QRect(0, 0, 1920, 1080)}, QPoint(),
+         {design,
+          QRect(100, 100, 700, 600),
+          {QRect(0, 0, 1920, 1080)},
+          QPoint(),
           {QPoint(100, 100), QPoint(132, 132)}},
          QRect(164, 164, 700, 600)},
     };
@@ -162,8 +165,7 @@ TEST(WindowPlacement, ChoosesAPlaceOnTheScreens) {
         const QRect chosen = ChooseWindowGeometry(oneCase.input);
         EXPECT_EQ(chosen, oneCase.expected);
         // Frame and all, the window stays on a screen.
-        const QRect withFrame =
-            chosen.adjusted(-kFrameSide, -kFrameTop, kFrameSide, kFrameSide);
+        const QRect withFrame = chosen.adjusted(-kFrameSide, -kFrameTop, kFrameSide, kFrameSide);
         EXPECT_TRUE(std::any_of(oneCase.input.availableScreens.begin(),
                                 oneCase.input.availableScreens.end(),
                                 [&](const QRect& screen) { return screen.contains(withFrame); }));

@@ -32,7 +32,8 @@ QString TemporaryWorkingFolder::File(const std::string& name) const {
 }
 
 ScopedConfigHome::ScopedConfigHome() : previous_(qgetenv("XDG_CONFIG_HOME")) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kolvane-config-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kolvane-config-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path_.string()));
 }
