@@ -30,6 +30,28 @@ QMessageBox::StandardButton StandardButtonOf(MessageButton button) {
     return QMessageBox::Ok;
 }
 
+// The button's caption, in the window's language, with its key where the choice is a question's
+// answer (Alt+Y, Alt+N ...).
+QString CaptionOf(MessageButton button) {
+    switch (button) {
+        case MessageButton::kOk:
+            return QStringLiteral("确定");
+        case MessageButton::kCancel:
+            return QStringLiteral("取消");
+        case MessageButton::kAbort:
+            return QStringLiteral("中止(&A)");
+        case MessageButton::kRetry:
+            return QStringLiteral("重试(&R)");
+        case MessageButton::kIgnore:
+            return QStringLiteral("忽略(&I)");
+        case MessageButton::kYes:
+            return QStringLiteral("是(&Y)");
+        case MessageButton::kNo:
+            return QStringLiteral("否(&N)");
+    }
+    return QString();
+}
+
 QMessageBox::Icon IconOf(MessageBoxKind kind) {
     switch (kind) {
         case MessageBoxKind::kError:
@@ -55,7 +77,9 @@ int ShowMessageBox(QWidget* parent, const QString& title, std::u16string_view te
                     QMessageBox::NoButton, parent);
     std::vector<std::pair<QAbstractButton*, MessageButton>> made;
     for (const MessageButton button : buttons) {
-        made.emplace_back(box.addButton(StandardButtonOf(button)), button);
+        QPushButton* const madeButton = box.addButton(StandardButtonOf(button));
+        madeButton->setText(CaptionOf(button));
+        made.emplace_back(madeButton, button);
     }
     box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
     box.exec();

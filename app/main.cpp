@@ -7,12 +7,15 @@
 
 #include "app/information_options.h"
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "engine/script.h"
 #include "library/builtin_modules.h"
 
 int main(int argc, char** argv) {
     if (const auto status = kolvane::AnswerInformationOption(argc, argv, std::cout)) return *status;
     QApplication application(argc, argv);
+    // Qt's stock buttons and dialogs speak the user's language, as the window does.
+    kolvane::InstallQtTranslations();
     kolvane::AddBuiltInModules();
     int status = 0;
     {

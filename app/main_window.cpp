@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -20,11 +21,21 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/about_box.h"
 #include "app/dialog_boxes.h"
+#include "app/edit_menu.h"
+#include "app/editor_key_map.h"
 #include "app/error_location.h"
+#include "app/file_drop.h"
 #include "app/file_type_registration.h"
+#include "app/find_bar.h"
+#include "app/log_pane.h"
+#include "app/recent_files.h"
 #include "app/run_status_bar.h"
 #include "app/script_editor.h"
+#include "app/window_icon.h"
+#include "app/window_placement.h"
+#include "app/window_settings.h"
 #include "engine/script.h"
 #include "runner/run_log.h"
 #include "util/charset.h"
@@ -41,6 +52,8 @@ const QString kRunCaptionFirst = QStringLiteral("运行(F9)");
 const QString kRunCaptionAfter = QStringLiteral("运行(&R)");
 const QString kStopCaption = QStringLiteral("停止");
 constexpr int kMaximumLogLines = 10000;
+// The client area the window is designed for; placement shrinks it to fit a small screen.
+constexpr QSize kDesignClientSize(546, 529);
 
 QString ToQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -106,6 +119,7 @@ TScriptMainFrm::TScriptMainFrm(const QString& firstArgument, const QString& prog
             return chosen;
         });
     BuildWindow();
+    ReadSettings();
     qApp->installEventFilter(this);
     FormCreate(firstArgument);
 }
@@ -153,6 +167,9 @@ void TScriptMainFrm::BuildWindow() {
     kolUnRegmnu_ = addItem("KolUnRegmnu", QStringLiteral("卸载*.kvn后缀"), QKeySequence());
     connect(kolRegMnu_, &QAction::triggered, this, [this] { KolRegMnuClick(kolRegMnu_); });
     connect(kolUnRegmnu_, &QAction::triggered, this, [this] { KolRegMnuClick(kolUnRegmnu_); });
+    fileMenu->addSeparator();
+    recentFiles_ =
+        new RecentFiles(fileMenu, [this](const QString& path) { return OpenFile(path); });
 
     // Above the splitter: the editor over the button bar; below it: the log pane.
     splitter_ = new QSplitter(Qt::Vertical, this);
@@ -167,7 +184,10 @@ void TScriptMainFrm::BuildWindow() {
     scriptEdit_ = new TKolMemo(upper);
     scriptEdit_->setObjectName(QStringLiteral("ScriptEdit"));
     scriptEdit_->SetOnFileNameChange([this](TKolMemo&) { OnScriptFileNameChange(); });
+    connect(scriptEdit_, &TKolMemo::modificationChanged, this, [this] { UpdateCaption(); });
     upperLayout->addWidget(scriptEdit_, 1);
+    findBar_ = new FindBar(scriptEdit_, upper);
+    upperLayout->addWidget(findBar_);
 
     QWidget* const panel = new QWidget(upper);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -208,9 +228,8 @@ void TScriptMainFrm::BuildWindow() {
     connect(closeButton, &QPushButton::clicked, this, [this] { CloseScriptClick(); });
     upperLayout->addWidget(panel);
 
-    logMemo_ = new QPlainTextEdit(splitter_);
+    logMemo_ = new LogPane(splitter_);
     logMemo_->setObjectName(QStringLiteral("LogMemo"));
-    logMemo_->setReadOnly(true);
     logMemo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont logFont(QStringLiteral("Courier New"), 10);
     logFont.setStyleHint(QFont::Monospace);
@@ -220,11 +239,9 @@ void TScriptMainFrm::BuildWindow() {
     logPalette.setColor(QPalette::Highlight, QColor(0xbf, 0xcd, 0xdb));
     logPalette.setColor(QPalette::HighlightedText, QColor(0, 0, 0));
     logMemo_->setPalette(logPalette);
-    logMemo_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    QAction* const clearLog = new QAction(QStringLiteral("清空(&C)"), logMemo_);
-    clearLog->setObjectName(QStringLiteral("mnu_clearlog"));
-    connect(clearLog, &QAction::triggered, this, [this] { mnu_clearlogClick(); });
-    logMemo_->addAction(clearLog);
+    connect(logMemo_->ClearAction(), &QAction::triggered, this, [this] { mnu_clearlogClick(); });
+    logMemo_->SetOnPlaceClicked(
+        [this](const ScriptErrorPlace& place) { Guarded([&] { GoToScriptPlace(place); }); });
 
     splitter_->addWidget(upper);
     splitter_->addWidget(logMemo_);
@@ -236,8 +253,51 @@ void TScriptMainFrm::BuildWindow() {
     runStatus_ = new RunStatusBar(this);
     statusBar()->addWidget(runStatus_, 1);
 
-    resize(546, 529 + mainMenu->sizeHint().height());
-    move(417, 112);
+    editMenu_ = new EditMenu(scriptEdit_, findBar_, mainMenu);
+    QMenu* const helpMenu = mainMenu->addMenu(tr("帮助(&H)"));
+    helpMenu->setObjectName(QStringLiteral("HelpMnu"));
+    QAction* const about = helpMenu->addAction(tr("关于(&A)..."));
+    about->setObjectName(QStringLiteral("mnuAbout"));
+    connect(about, &QAction::triggered, this, [this] { ShowAboutBox(this); });
+    // The icon is drawn by a plugin that is loaded for it: that waits until the window is up.
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowIcon(ApplicationIcon()); }, Qt::QueuedConnection);
+
+    // A file dropped on the window or on the editor is opened, not pasted as its name.
+    FileDrop* const drop =
+        new FileDrop(this, [this](const QStringList& files) { OpenFile(files.front()); });
+    setAcceptDrops(true);
+    installEventFilter(drop);
+    scriptEdit_->viewport()->installEventFilter(drop);
+
+    // Every menu short-cut reaches its command, also while the editor has the focus.
+    FreeMenuShortcuts(*scriptEdit_, ShortcutsOf(mainMenu->actions()));
+}
+
+void TScriptMainFrm::ReadSettings() {
+    settings_ = std::make_unique<WindowSettings>();
+    marker_ = std::make_unique<WindowMarker>(WindowSettings::Folder());
+    const QSize client = kDesignClientSize + QSize(0, menuBar()->sizeHint().height());
+    PlaceWindow(*this, client, settings_->Geometry(), *marker_);
+    if (settings_->Maximized()) setWindowState(windowState() | Qt::WindowMaximized);
+    if (settings_->LogPaneHeight() > 0) logPaneHeight_ = settings_->LogPaneHeight();
+    scriptEdit_->zoomTo(settings_->Zoom());
+    recentFiles_->SetFiles(settings_->RecentFiles());
+    recentFiles_->SetOnChange([this] {
+        settings_->SetRecentFiles(recentFiles_->Files());
+        settings_->Sync();
+    });
+    findBar_->SetFindHistory(settings_->FindHistory());
+    findBar_->SetOnHistoryChange([this] { settings_->SetFindHistory(findBar_->FindHistory()); });
+}
+
+void TScriptMainFrm::WriteSettings() {
+    settings_->SetGeometry(normalGeometry(), isMaximized());
+    if (logMemo_->isVisible()) settings_->SetLogPaneHeight(logMemo_->height());
+    settings_->SetZoom(scriptEdit_->ZoomLevel());
+    settings_->SetRecentFiles(recentFiles_->Files());
+    settings_->SetFindHistory(findBar_->FindHistory());
+    settings_->Sync();
 }
 
 void TScriptMainFrm::FormCreate(const QString& firstArgument) {
@@ -292,15 +352,16 @@ void TScriptMainFrm::RunScriptClick() {
 }
 
 void TScriptMainFrm::RunOver() {
+    // The runner waits for this notification, so its error's place is settled; the error's
+    // line is the last one it wrote, and a click on it leads there.
+    const std::optional<ScriptErrorPlace> place =
+        currentRunner_ ? LastErrorPlaceOf(*currentRunner_) : std::nullopt;
+    if (place) logMemo_->TagLastLine(*place);
     if (isInfo_->isChecked()) LG(RunTimeLine(ElapsedTicks(runStartTick_, TickCount())));
     runScript_->setText(kRunCaptionAfter);
     runStatus_->RunEnded();
-    if (currentRunner_) {
-        // The runner waits for this notification, so its error's place is settled.
-        const std::optional<ScriptErrorPlace> place = LastErrorPlaceOf(*currentRunner_);
-        if (place && place->unit.empty() && place->line > 0) {
-            scriptEdit_->MarkError(place->line, place->column);
-        }
+    if (place && place->unit.empty() && place->line > 0) {
+        scriptEdit_->MarkError(place->line, place->column);
     }
     // The reference is cleared now; the runner is joined once it has freed what it owned.
     endedRunner_ = std::move(currentRunner_);
@@ -346,10 +407,11 @@ void TScriptMainFrm::ToggleDebugWindow(bool show) {
     logMemo_->setVisible(show);
     splitter_->handle(1)->setVisible(show);
     if (show && !logPaneSized_) {
-        // The pane opens 150 pixels high; the editor keeps the rest.
+        // The pane opens 150 pixels high (or as high as it was left); the editor keeps the rest.
         logPaneSized_ = true;
         const int total = splitter_->height();
-        splitter_->setSizes({std::max(total - 150 - splitter_->handleWidth(), 50), 150});
+        const int height = std::min(logPaneHeight_, std::max(total / 2, 50));
+        splitter_->setSizes({std::max(total - height - splitter_->handleWidth(), 50), height});
     }
 }
 
@@ -432,7 +494,12 @@ bool TScriptMainFrm::MaybeSave() {
     QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("脚本已修改，是否保存？"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setObjectName(QStringLiteral("SaveChangesBox"));
-    box.setDefaultButton(QMessageBox::Save);
+    box.button(QMessageBox::Save)->setText(tr("保存(&S)"));
+    box.button(QMessageBox::Discard)->setText(tr("不保存(&N)"));
+    box.button(QMessageBox::Cancel)->setText(tr("取消"));
+    // Enter answers Cancel: a key pressed before the question was read neither writes a file
+    // (a new script would open the save dialog) nor throws the changes away.
+    box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     box.exec();
     if (box.clickedButton() == box.button(QMessageBox::Discard)) return true;
@@ -453,13 +520,60 @@ void TScriptMainFrm::mnuNewScriptClick() {
 void TScriptMainFrm::OnScriptFileNameChange() {
     const std::u16string& fileName = scriptEdit_->FileName();
     if (fileName.empty()) {
-        setWindowTitle(kBetaCaption);
+        captionName_ = kBetaCaption;
+        UpdateCaption();
         ChangeWorkingDirectory(ProgramFolder());
         return;
     }
-    setWindowTitle(ToQString(NameWithoutFolder(fileName)));
+    captionName_ = ToQString(NameWithoutFolder(fileName));
+    UpdateCaption();
+    // The recent files hold full names: the name is taken before the directory changes.
+    recentFiles_->Add(ToQString(fileName));
     // Only a full path moves the working directory; a relative name leaves it.
     if (fileName.front() == u'/') ChangeWorkingDirectory(FolderPartOf(fileName));
+}
+
+void TScriptMainFrm::UpdateCaption() {
+    if (captionName_.isEmpty()) captionName_ = kBetaCaption;
+    setWindowTitle(scriptEdit_->isModified() ? u'*' + captionName_ : captionName_);
+}
+
+bool TScriptMainFrm::OpenFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) return false;
+    if (!MaybeSave()) return true;
+    Guarded(
+        [&] { scriptEdit_->ReadFromFile(QFileInfo(path).absoluteFilePath().toStdU16String()); });
+    return true;
+}
+
+void TScriptMainFrm::GoToScriptPlace(const ScriptErrorPlace& place) {
+    const std::u16string& current = scriptEdit_->FileName();
+    const bool inCurrent =
+        place.unit.empty() || place.unit == current || place.unit == NameWithoutFolder(current);
+    if (!inCurrent) {
+        // The unit as the run found it: a full name, or a name along the include folders.
+        QString file;
+        if (place.unit.front() == u'/') {
+            file = ToQString(place.unit);
+        } else {
+            std::vector<std::u16string> folders;
+            OnIncludePath(folders);
+            for (const std::u16string& folder : folders) {
+                const QString candidate = ToQString(folder + place.unit);
+                if (!folder.empty() && QFileInfo(candidate).isFile()) {
+                    file = candidate;
+                    break;
+                }
+            }
+        }
+        if (file.isEmpty() || !QFileInfo(file).isFile()) return;
+        if (QFileInfo(file).absoluteFilePath() !=
+            QFileInfo(ToQString(current)).absoluteFilePath()) {
+            if (!MaybeSave()) return;
+            scriptEdit_->ReadFromFile(QFileInfo(file).absoluteFilePath().toStdU16String());
+        }
+    }
+    scriptEdit_->GoToPlace(place.line, place.column);
 }
 
 void TScriptMainFrm::KolRegMnuClick(QObject* sender) {
@@ -509,6 +623,8 @@ void TScriptMainFrm::closeEvent(QCloseEvent* event) {
         // Closing goes on whatever the global unit reports.
     }
     lastScriptDir_.clear();
+    WriteSettings();
+    marker_->Release();
     event->accept();
 }
 

@@ -22,14 +22,20 @@
 
 class QAction;
 class QCheckBox;
-class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 
 namespace kolvane {
 
+class EditMenu;
+class FindBar;
+class LogPane;
+class RecentFiles;
 class RunStatusBar;
 class TKolMemo;
+class WindowMarker;
+class WindowSettings;
+struct ScriptErrorPlace;
 
 class TScriptMainFrm : public QMainWindow, public UserInterface {
     Q_OBJECT
@@ -60,7 +66,21 @@ class TScriptMainFrm : public QMainWindow, public UserInterface {
     // The include folders: the script's folder (empty without a file name), the program's.
     void OnIncludePath(std::vector<std::u16string>& folders);
 
+    // Opens [path] in the editor (asking first to save a changed script); false when no such
+    // file exists or the user cancelled. The recent files and dropped files open through it.
+    bool OpenFile(const QString& path);
+    // Puts the editor's cursor at [place]; a place in an included unit opens that unit's file,
+    // found along the include folders, first.
+    void GoToScriptPlace(const ScriptErrorPlace& place);
+    // Writes what the window remembers (geometry, log pane, text size, recent files, find
+    // history) to the settings file; closing does it too.
+    void WriteSettings();
+
     TKolMemo* ScriptEdit() const { return scriptEdit_; }
+    FindBar* Finder() const { return findBar_; }
+    EditMenu* EditCommands() const { return editMenu_; }
+    RecentFiles* Recent() const { return recentFiles_; }
+    LogPane* LogMemo() const { return logMemo_; }
     // Whether a runner is active (Run would stop it).
     bool RunActive() const { return currentRunner_ != nullptr; }
     // Whether no runner exists at all, ended ones included (the window could close now).
@@ -88,6 +108,10 @@ class TScriptMainFrm : public QMainWindow, public UserInterface {
     void FinishEndedRunner();
     void IsDeBugClick();
     void OnScriptFileNameChange();
+    // The caption: the file's name (or "Kolvane Beta"), "*" before it while it has changes.
+    void UpdateCaption();
+    // Restores what the settings file holds and places the window on the screen.
+    void ReadSettings();
     // Saves to the editor's file, or asks for a name first; false when the user cancelled.
     bool SaveTo(bool saveAs);
     // Asks whether to save a changed script; false when the user cancelled the command.
@@ -104,7 +128,14 @@ class TScriptMainFrm : public QMainWindow, public UserInterface {
     QCheckBox* isInfo_ = nullptr;
     QPushButton* runScript_ = nullptr;
     QSplitter* splitter_ = nullptr;
-    QPlainTextEdit* logMemo_ = nullptr;
+    LogPane* logMemo_ = nullptr;
+    FindBar* findBar_ = nullptr;
+    EditMenu* editMenu_ = nullptr;
+    RecentFiles* recentFiles_ = nullptr;
+    std::unique_ptr<WindowSettings> settings_;
+    std::unique_ptr<WindowMarker> marker_;
+    QString captionName_;
+    int logPaneHeight_ = 150;
     QAction* kolRegMnu_ = nullptr;
     QAction* kolUnRegmnu_ = nullptr;
     bool logPaneSized_ = false;

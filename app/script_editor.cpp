@@ -3,7 +3,9 @@
 
 #include <Qsci/qscilexer.h>
 
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QMenu>
 #include <filesystem>
 
 #include "app/script_completion.h"
@@ -49,6 +51,8 @@ TKolMemo::TKolMemo(QWidget* parent) : QsciScintilla(parent) {
     SendScintilla(SCI_SETHSCROLLBAR, 0);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAutoIndent(true);
+    setBraceMatching(SloppyBraceMatch);
     errorMarker_ = markerDefine(Background);
     setMarkerBackgroundColor(QColor(0xff, 0xc0, 0xc0), errorMarker_);
     FollowLanguage();
@@ -101,6 +105,12 @@ void TKolMemo::MarkError(int line, int column) {
     ClearErrorMark();
     const int lineIndex = std::max(line, 1) - 1;
     if (lineIndex >= lines()) return;
+    markerAdd(lineIndex, errorMarker_);
+    GoToPlace(line, column);
+}
+
+void TKolMemo::GoToPlace(int line, int column) {
+    const int lineIndex = std::clamp(line, 1, std::max(lines(), 1)) - 1;
     // The column counts UTF-16 code units, the editor's index counts characters: a surrogate
     // pair before the place is one character.
     const QString lineText = text(lineIndex);
@@ -109,10 +119,77 @@ void TKolMemo::MarkError(int line, int column) {
         if (lineText[unit].isHighSurrogate()) ++unit;
         ++index;
     }
-    markerAdd(lineIndex, errorMarker_);
     setCursorPosition(lineIndex, index);
     ensureLineVisible(lineIndex);
     setFocus();
+}
+
+void TKolMemo::ToggleLineComment() {
+    const QString comment = LineCommentOf(language_);
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    const bool selected = hasSelectedText();
+    if (selected) {
+        getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+        // A selection that ends at the start of a line does not take that line in.
+        if (lineTo > lineFrom && indexTo == 0) --lineTo;
+    } else {
+        getCursorPosition(&lineFrom, &indexFrom);
+        lineTo = lineFrom;
+    }
+    auto firstNonBlank = [](const QString& line) {
+        qsizetype i = 0;
+        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
+        return i;
+    };
+    auto isBlank = [&](const QString& line) {
+        const qsizetype i = firstNonBlank(line);
+        return i == line.size() || line[i] == u'\n' || line[i] == u'\r';
+    };
+    bool allCommented = true;
+    for (int line = lineFrom; line <= lineTo; ++line) {
+        const QString lineText = text(line);
+        if (isBlank(lineText)) continue;
+        if (!lineText.mid(firstNonBlank(lineText)).startsWith(comment)) allCommented = false;
+    }
+    beginUndoAction();
+    for (int line = lineFrom; line <= lineTo; ++line) {
+        const QString lineText = text(line);
+        if (isBlank(lineText)) continue;
+        // The indentation before the comment is blanks and tabs, one character each.
+        const int at = static_cast<int>(firstNonBlank(lineText));
+        if (allCommented) {
+            int length = static_cast<int>(comment.size());
+            if (lineText.mid(at + length, 1) == u" ") ++length;
+            setSelection(line, at, line, at + length);
+            removeSelectedText();
+        } else {
+            insertAt(comment + u' ', line, at);
+        }
+    }
+    endUndoAction();
+    // The lines stay selected whole, so the command can be given again to undo it.
+    if (selected) setSelection(lineFrom, 0, lineTo + 1, 0);
+}
+
+int TKolMemo::ZoomLevel() const {
+    return static_cast<int>(const_cast<TKolMemo*>(this)->SendScintilla(SCI_GETZOOM));
+}
+
+void TKolMemo::contextMenuEvent(QContextMenuEvent* event) {
+    if (contextActions_.isEmpty()) {
+        QsciScintilla::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("EditorContextMenu"));
+    for (QAction* action : contextActions_) {
+        if (action == nullptr) {
+            menu.addSeparator();
+        } else {
+            menu.addAction(action);
+        }
+    }
+    menu.exec(event->globalPos());
 }
 
 void TKolMemo::ClearErrorMark() {

@@ -5,15 +5,20 @@
 // the encoding that file was read in, so saving changes nothing but the text; every assignment
 // of the file name is announced, so the window can follow it with its caption and working
 // directory. A runtime or compile error's place is shown by putting the cursor there and
-// marking the line.
+// marking the line. Typing keeps the indentation of the line above, a brace's partner is
+// highlighted, and lines can be commented out in the language's own comment syntax.
 #pragma once
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QList>
 #include <functional>
 #include <string>
 
 #include "util/script_file.h"
+
+class QAction;
+class QContextMenuEvent;
 
 namespace kolvane {
 
@@ -60,6 +65,24 @@ class TKolMemo : public QsciScintilla {
     void ClearErrorMark();
     // The line marked as an error's (from 1), or 0.
     int MarkedErrorLine() const;
+    // Puts the cursor on [line] and [column] (as MarkError counts them), shows the line and
+    // takes the focus; a line past the end goes to the last line.
+    void GoToPlace(int line, int column);
+
+    // Comments out the selected lines (or the cursor's line) with the language's line comment,
+    // or, when every non-blank one of them is commented out already, removes the comments; one
+    // undo step.
+    void ToggleLineComment();
+
+    // The magnification of the text in points added to the font's size (Ctrl+wheel, zoom in
+    // and out).
+    int ZoomLevel() const;
+
+    // The commands of the editor's context menu (the window's edit commands).
+    void SetContextActions(QList<QAction*> actions) { contextActions_ = std::move(actions); }
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     // Chooses the lexer when the first line's language directive changes.
@@ -70,6 +93,7 @@ class TKolMemo : public QsciScintilla {
     ScriptEncoding encoding_ = ScriptEncoding::kAnsi;
     QString language_;
     int errorMarker_ = -1;
+    QList<QAction*> contextActions_;
 };
 
 }  // namespace kolvane

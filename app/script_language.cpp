@@ -35,4 +35,8 @@ QsciLexer* CreateLexerFor(const QString& language, QObject* parent) {
     return nullptr;
 }
 
+QString LineCommentOf(const QString& language) {
+    return language == u"basic" ? QStringLiteral("'") : QStringLiteral("//");
+}
+
 }  // namespace kolvane

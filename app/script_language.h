@@ -18,4 +18,8 @@ QString ScriptLanguageOf(const QString& firstLine);
 // the editor has no lexer for it and shows the text plain.
 QsciLexer* CreateLexerFor(const QString& language, QObject* parent);
 
+// What starts a comment that runs to the end of the line in [language]: "'" in Basic, "//"
+// in Js, Pascal and C (and in a language the editor does not know).
+QString LineCommentOf(const QString& language);
+
 }  // namespace kolvane

@@ -21,6 +21,8 @@ packages=(
   postgresql-15 mariadb-server  # the database servers the database tests start on loopback
   duktape-dev  # JavaScript inside the script-control automation object
   qt6-base-dev qt6-qpa-plugins libqscintilla2-qt6-dev  # the window and its editor
+  libqt6svg6  # draws the window's icon, kept as SVG
+  qt6-translations-l10n  # Qt's own texts (stock buttons, file dialogs) in the user's language
   xvfb xauth fonts-wqy-microhei  # the window's screenshot test with Chinese text
   xdg-utils  # xdg-mime, which makes the window the default program for script files
   pandoc  # writes the manual pages from their Markdown

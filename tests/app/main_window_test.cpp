@@ -64,8 +64,12 @@ TEST(MainWindow, ControlsCaptionsAndDefaults) {
         {"N1", "", QKeySequence()},
         {"KolRegMnu", "注册*.kvn后缀", QKeySequence()},
         {"KolUnRegmnu", "卸载*.kvn后缀", QKeySequence()}};
+    // The design's items come first; the recent files follow after a separator.
     const QList<QAction*> actions = fileMenu->actions();
-    ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()) + 2);
+    EXPECT_TRUE(actions[items.size()]->isSeparator());
+    ASSERT_NE(actions[items.size() + 1]->menu(), nullptr);
+    EXPECT_EQ(actions[items.size() + 1]->menu()->objectName(), "RecentFilesMnu");
     for (size_t i = 0; i < items.size(); ++i) {
         const auto& [name, caption, shortCut] = items[i];
         EXPECT_EQ(actions[i]->objectName(), name);
@@ -73,10 +77,11 @@ TEST(MainWindow, ControlsCaptionsAndDefaults) {
         EXPECT_EQ(actions[i]->shortcut(), shortCut) << name.toStdString();
     }
     EXPECT_TRUE(actions[4]->isSeparator());
-    // The log pane's popup menu has the one item that clears it.
+    // The log pane's popup menu: copy, select all, save, and the item that clears it.
     const QList<QAction*> logItems = Child<QPlainTextEdit>(*window, "LogMemo")->actions();
-    ASSERT_EQ(logItems.size(), 1);
-    EXPECT_EQ(logItems[0]->text(), "清空(&C)");
+    ASSERT_EQ(logItems.size(), 4);
+    EXPECT_EQ(logItems.back()->objectName(), "mnu_clearlog");
+    EXPECT_EQ(logItems.back()->text(), "清空(&C)");
 }
 
 // Presses F9 (with [modifiers]) in the editor, as the user does.
@@ -151,8 +156,8 @@ TEST(MainWindow, LogLineFormatAndPaneVisibility) {
     Child<QCheckBox>(*window, "IsInfo")->click();
     EXPECT_TRUE(log->isVisible());
 
-    // The popup menu's item empties the pane.
-    log->actions().front()->trigger();
+    // The popup menu's clear item empties the pane.
+    Child<QAction>(*window, "mnu_clearlog")->trigger();
     EXPECT_TRUE(log->toPlainText().isEmpty());
 }
 

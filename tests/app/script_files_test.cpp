@@ -145,7 +145,8 @@ TEST(ScriptFiles, CancelledSaveAsChangesNothing) {
     AnswerNextDialog([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
     window->mnuSaveAsClick();
     EXPECT_TRUE(window->ScriptEdit()->FileName().empty());
-    EXPECT_EQ(window->windowTitle(), "Kolvane Beta");
+    // The text is still changed and unsaved: the caption keeps its mark.
+    EXPECT_EQ(window->windowTitle(), "*Kolvane Beta");
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 

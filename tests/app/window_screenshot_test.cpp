@@ -4,12 +4,17 @@
 // several colours.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSet>
 
+#include "app/find_bar.h"
 #include "app/script_editor.h"
 #include "window_test_support.h"
 
@@ -76,6 +81,72 @@ TEST(WindowScreenshot, ChineseScriptAndLogPane) {
     EXPECT_GT(editor.distinctColours, 20);
     EXPECT_GT(editor.darkPixels, 300);
     EXPECT_GT(logPane.darkPixels, 300);
+    window->close();
+}
+
+// [name] beside the window's screenshot in the build folder.
+QString ShotPath(const char* name) {
+    return QFileInfo(QStringLiteral(KOLVANE_SCREENSHOT_FILE)).dir().filePath(name);
+}
+
+TEST(WindowScreenshot, FindBarInUse) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under Xvfb (screenshot.sh)";
+    TemporaryWorkingFolder folder;
+    auto window = MakeWindow();
+    window->show();
+    window->ScriptEdit()->SetScriptText(
+        u"// 抓取页面标题\nvar html = GetHtml(\"http://127.0.0.1/\");\n"
+        u"var title = RegMatch(html, \"<title>(.*?)</title>\", 1);\nlg(title);\n");
+    window->Finder()->ShowReplace();
+    Child<QComboBox>(*window, "FindText")->setEditText("Reg\\w+");
+    Child<QComboBox>(*window, "ReplaceText")->setEditText("RegPick");
+    Child<QCheckBox>(*window, "RegularExpression")->setChecked(true);
+    ASSERT_TRUE(window->Finder()->FindNext());
+    EXPECT_EQ(window->ScriptEdit()->selectedText(), "RegMatch");
+    WaitUntil([] { return false; }, 500);  // let the server draw
+    const QImage shot = window->screen()
+                            ->grabWindow(window->winId())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(shot.save(ShotPath("find_bar.png"), "PNG"));
+    std::cout << "screenshot: " << ShotPath("find_bar.png").toStdString() << "\n";
+    // The bar's area is drawn, with its text.
+    const double scale = shot.width() / static_cast<double>(window->width());
+    const QPoint barAt = window->Finder()->mapTo(window.get(), QPoint(0, 0));
+    const QRect bar(static_cast<int>(barAt.x() * scale), static_cast<int>(barAt.y() * scale),
+                    static_cast<int>(window->Finder()->width() * scale),
+                    static_cast<int>(window->Finder()->height() * scale));
+    EXPECT_GT(CountArea(shot, bar).darkPixels, 200);
+    window->ScriptEdit()->setModified(false);
+    window->close();
+}
+
+// Run with a 1280x800 screen and QT_SCALE_FACTOR=1.5 (screenshot.sh's second use): the window
+// opens inside the screen's 853x533 logical pixels, bottom bar and log pane included.
+TEST(WindowScaledScreenshot, FitsASmallScreenAtOneAndAHalf) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under Xvfb (screenshot.sh)";
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->geometry().size(), QSize(853, 533)) << "1280x800 at 1.5 expected";
+    TemporaryWorkingFolder folder;
+    auto window = MakeWindow();
+    window->ScriptEdit()->SetScriptText(u"// 示例\nlg(\"你好\");\n");
+    window->show();
+    window->LG(u"日志窗格在屏幕之内");
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+    WaitUntil([] { return false; }, 800);
+    const QRect available = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(available.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    for (const char* name : {"Panel1", "LogMemo", "TntButton2"}) {
+        QWidget* part = Child<QWidget>(*window, name);
+        ASSERT_TRUE(part->isVisible()) << name;
+        const QRect onScreen(part->mapToGlobal(QPoint(0, 0)), part->size());
+        EXPECT_TRUE(available.contains(onScreen)) << name;
+    }
+    const QImage shot = screen->grabWindow(0).toImage();
+    ASSERT_TRUE(shot.save(ShotPath("window_scaled.png"), "PNG"));
+    std::cout << "screenshot: " << ShotPath("window_scaled.png").toStdString() << "\n";
     window->close();
 }
 

@@ -31,6 +31,19 @@ QString TemporaryWorkingFolder::File(const std::string& name) const {
     return QString::fromStdString((path_ / name).string());
 }
 
+ScopedConfigHome::ScopedConfigHome() : previous_(qgetenv("XDG_CONFIG_HOME")) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kolvane-config-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path_.string()));
+}
+
+ScopedConfigHome::~ScopedConfigHome() {
+    qputenv("XDG_CONFIG_HOME", previous_);
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();

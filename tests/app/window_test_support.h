@@ -9,9 +9,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "app/main_window.h"
+
+// Failure messages show a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kolvane::testing {
 
@@ -28,6 +34,19 @@ class TemporaryWorkingFolder {
 
   private:
     std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+// A fresh settings folder: XDG_CONFIG_HOME points at it until destruction, so windows made
+// meanwhile read and write their settings there (two windows in turn are two starts).
+class ScopedConfigHome {
+  public:
+    ScopedConfigHome();
+    ~ScopedConfigHome();
+    const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    QByteArray previous_;
     std::filesystem::path path_;
 };
 
