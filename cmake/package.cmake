@@ -45,13 +45,16 @@ endforeach()
 #   database objects load their backend when a connection opens; SQLite needs no server);
 # - xdg-utils: xdg-open serves the shell's open action of scripts, xdg-mime the window's
 #   registration of .kvn files;
-# - shared-mime-info: update-mime-database, which that registration runs.
-set(KOLVANE_PACKAGE_DEPENDS xdg-utils shared-mime-info)
+# - shared-mime-info: update-mime-database, which that registration runs;
+# - libqt6svg6: Qt's SVG image plugin, which draws the window's icon (a plugin, so no library
+#   of it is linked).
+set(KOLVANE_PACKAGE_DEPENDS xdg-utils shared-mime-info libqt6svg6)
 kolvane_add_packages_of(KOLVANE_PACKAGE_DEPENDS ${path_icuuc} ${path_icui18n} ${path_curl}
                         ${path_sqlite3} ${KOLVANE_SOCI_sqlite3_LIBRARY})
 # The other database backends, loaded only for connections of their kind: recommended, so a
-# default installation has them and a small one may leave them out.
-set(KOLVANE_PACKAGE_RECOMMENDS "")
+# default installation has them and a small one may leave them out. Qt's own translations (stock
+# buttons and file dialogs in the user's language) are data files, recommended the same way.
+set(KOLVANE_PACKAGE_RECOMMENDS qt6-translations-l10n)
 kolvane_add_packages_of(KOLVANE_PACKAGE_RECOMMENDS ${KOLVANE_SOCI_postgresql_LIBRARY}
                         ${KOLVANE_SOCI_mysql_LIBRARY} ${KOLVANE_SOCI_odbc_LIBRARY}
                         ${KOLVANE_SOCI_firebird_LIBRARY})
