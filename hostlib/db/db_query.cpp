@@ -12,6 +12,7 @@
 #include "hostlib/db/soci_headers.h"
 #include "hostlib/db/sqlite_execute.h"
 #include "hostlib/db/sqlite_recompiles.h"
+#include "hostlib/db/sqlite_result.h"
 #include "hostlib/db/statement_cache.h"
 #include "util/ascii_case.h"
 #include "util/charset.h"
@@ -31,11 +32,11 @@ std::string StatementText(std::u16string_view lines) {
 // Whether [text] is the text of [lines] (each line followed by CR LF), found without joining
 // the lines: the statement is looked up on every run and every access to the parameters, and
 // rarely changes.
-bool IsTextOf(const TStrings& lines, std::u16string_view text) {
+bool IsTextOf(const TStringList& lines, std::u16string_view text) {
     std::size_t position = 0;
     const int count = lines.Count();
     for (int i = 0; i < count; ++i) {
-        const std::u16string line = lines.Get(i);
+        const std::u16string_view line = lines.LineAt(i);
         if (text.size() - position < line.size() + 2 ||
             text.compare(position, line.size(), line) != 0 ||
             text[position + line.size()] != u'\r' || text[position + line.size() + 1] != u'\n') {
@@ -48,12 +49,12 @@ bool IsTextOf(const TStrings& lines, std::u16string_view text) {
 
 // Whether setting [text] as the text of [lines] would leave them as they are: [text] is one line
 // without a line break, and the list holds just that line.
-bool HoldsLine(const TStrings& lines, std::u16string_view text) {
+bool HoldsLine(const TStringList& lines, std::u16string_view text) {
     if (text.empty() || lines.Count() != 1) return false;
     for (const char16_t c : text) {
         if (c == u'\r' || c == u'\n') return false;
     }
-    return lines.Get(0) == text;
+    return lines.LineAt(0) == text;
 }
 
 // The connection [handle] refers to; nullptr for none, or for one freed since.
@@ -109,15 +110,6 @@ void KQuery::BindParams(BoundValues& values) {
     for (const KParams::Param& param : params_->Items()) values.AddNamed(param.name, param.value);
 }
 
-std::string KQuery::BoundNames() const {
-    std::string names;
-    for (const KParams::Param& param : params_->Items()) {
-        names += param.name;
-        names += '\n';
-    }
-    return names;
-}
-
 void KQuery::Open() {
     Close();
     KConnection& connection = OpenConnection();
@@ -127,7 +119,8 @@ void KQuery::Open() {
     try {
         // A kept statement compiled again by SQLite for a schema changed since (by another
         // connection) may have described its result by the old columns: run afresh then.
-        if (!ReadResult(connection, text, true)) {
+        if (!(connection.BackendName() == "sqlite3" && ReadSqlite(connection, text)) &&
+            !ReadResult(connection, text, true)) {
             fieldNames_.clear();
             binaryFields_.clear();
             records_.clear();
@@ -146,12 +139,30 @@ void KQuery::Open() {
     RebuildView();
 }
 
+bool KQuery::ReadSqlite(KConnection& connection, const std::string& text) {
+    StatementCache& cache = connection.Statements();
+    std::unique_ptr<PreparedStatement> prepared =
+        cache.Take(connection.Session(), text, params_->Items());
+    SqliteResult result;
+    if (!ReadSqliteResult(*prepared, params_->Items(), result)) {
+        cache.Return(std::move(prepared));
+        return false;
+    }
+    fieldNames_ = std::move(result.names);
+    binaryFields_ = std::move(result.binary);
+    records_ = std::move(result.records);
+    // Only a statement that changes nothing is run again; one that does (an insert returning
+    // its rows) is prepared anew each time rather than run twice.
+    if (result.readOnly) cache.Return(std::move(prepared));
+    return true;
+}
+
 bool KQuery::ReadResult(KConnection& connection, const std::string& text, bool reuse) {
     StatementCache& cache = connection.Statements();
     // Before the statement, so that it outlives it: the statement refers to it until unbound.
     soci::row row;
     std::unique_ptr<PreparedStatement> prepared =
-        reuse ? cache.Take(connection.Session(), text, BoundNames())
+        reuse ? cache.Take(connection.Session(), text, params_->Items())
               : std::make_unique<PreparedStatement>(connection.Session(), text);
     soci::statement& statement = prepared->statement;
     statement.exchange(soci::into(row));
@@ -189,7 +200,7 @@ void KQuery::Execute() {
     try {
         StatementCache& cache = connection.Statements();
         std::unique_ptr<PreparedStatement> prepared =
-            cache.Take(connection.Session(), text, BoundNames());
+            cache.Take(connection.Session(), text, params_->Items());
         // Fast path: SQLite's statement bound and run directly.
         if (connection.BackendName() != "sqlite3" ||
             !ExecuteSqliteDirectly(*prepared, params_->Items())) {

@@ -8,10 +8,10 @@
 
 #include "hostlib/db/client_library.h"
 #include "hostlib/db/soci_headers.h"
+#include "hostlib/db/sqlite_handles.h"
 #include "hostlib/global/sqlite_library.h"
 #include "soci/mysql/soci-mysql.h"
 #include "soci/postgresql/soci-postgresql.h"
-#include "soci/sqlite3/soci-sqlite3.h"
 #include "util/stop_request.h"
 
 namespace kolvane {
@@ -36,8 +36,7 @@ using ThreadIdFunction = unsigned long (*)(MYSQL*);
 }  // namespace
 
 void InterruptSqliteOnStop(soci::session& session) {
-    auto* backend = static_cast<soci::sqlite3_session_backend*>(session.get_backend());
-    Sqlite().progress_handler(reinterpret_cast<sqlite3*>(backend->conn_), kSqliteStepsBetweenChecks,
+    Sqlite().progress_handler(SqliteConnectionOf(session), kSqliteStepsBetweenChecks,
                               StopSqliteStatement, nullptr);
 }
 
