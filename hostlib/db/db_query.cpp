@@ -2,6 +2,7 @@
 #include "hostlib/db/db_query.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 #include "hostlib/db/bound_values.h"
@@ -29,6 +30,13 @@ std::string StatementText(std::u16string_view lines) {
     return text;
 }
 
+// Whether [a] and [b] hold the same code units. Fast path: memcmp compares many at a time, where
+// std::char_traits<char16_t> compares one by one (these comparisons run several times a row).
+bool SameUnits(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 // Whether [text] is the text of [lines] (each line followed by CR LF), found without joining
 // the lines: the statement is looked up on every run and every access to the parameters, and
 // rarely changes.
@@ -38,7 +46,7 @@ bool IsTextOf(const TStringList& lines, std::u16string_view text) {
     for (int i = 0; i < count; ++i) {
         const std::u16string_view line = lines.LineAt(i);
         if (text.size() - position < line.size() + 2 ||
-            text.compare(position, line.size(), line) != 0 ||
+            !SameUnits(text.substr(position, line.size()), line) ||
             text[position + line.size()] != u'\r' || text[position + line.size() + 1] != u'\n') {
             return false;
         }
@@ -54,7 +62,7 @@ bool HoldsLine(const TStringList& lines, std::u16string_view text) {
     for (const char16_t c : text) {
         if (c == u'\r' || c == u'\n') return false;
     }
-    return lines.LineAt(0) == text;
+    return SameUnits(lines.LineAt(0), text);
 }
 
 // The connection [handle] refers to; nullptr for none, or for one freed since.
@@ -99,7 +107,7 @@ const std::string& KQuery::PrepareText() {
         runLines_ = sql_->Text();
         runText_ = StatementText(runLines_);
     }
-    if (paramCheck && runLines_ != paramsText_) {
+    if (paramCheck && !SameUnits(runLines_, paramsText_)) {
         params_->ReadFrom(runText_);
         paramsText_ = runLines_;
     }

@@ -27,7 +27,10 @@ std::size_t ReadWord(std::string_view text, std::size_t& position, std::array<ch
 LeadingWords::LeadingWords(std::string_view text) {
     std::size_t position = 0;
     firstLength_ = ReadWord(text, position, first_);
-    secondLength_ = ReadWord(text, position, second_);
+    // Only these are told apart by their second word.
+    if (First() == "begin" || First() == "start" || First() == "rollback") {
+        secondLength_ = ReadWord(text, position, second_);
+    }
 }
 
 bool LeadingWords::OpensTransaction() const {

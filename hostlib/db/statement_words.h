@@ -18,6 +18,7 @@ class LeadingWords {
     explicit LeadingWords(std::string_view text);
 
     std::string_view First() const { return std::string_view(first_.data(), firstLength_); }
+    // The second word, read only after "begin", "start" and "rollback" ("" after others).
     std::string_view Second() const { return std::string_view(second_.data(), secondLength_); }
 
     // "begin" (not "begin end"), "start transaction".

@@ -70,10 +70,12 @@ SqliteFunctions Load() {
 #undef KOLVANE_SQLITE_RESOLVE
     // Every connection of ours is used by one thread at a time (a run's database objects live on
     // its runner thread, the cookie reader opens its own), so SQLite need not lock each
-    // connection on every call: some twenty lock pairs per statement run. Possible only before
-    // SQLite's first use in the process; a SQLite that is in use already keeps its locking (the
-    // call then fails harmlessly).
+    // connection on every call: some twenty lock pairs per statement run. Nothing reads SQLite's
+    // memory statistics either, whose upkeep takes a global lock on every allocation (dozens
+    // while a statement compiles). Possible only before SQLite's first use in the process; a
+    // SQLite that is in use already keeps both (the calls then fail harmlessly).
     functions.config(SQLITE_CONFIG_MULTITHREAD);
+    functions.config(SQLITE_CONFIG_MEMSTATUS, 0);
     return functions;
 }
 
