@@ -42,8 +42,8 @@ std::unique_ptr<PreparedStatement> StatementCache::Take(
     const auto found = byText_.find(text);
     if (found != byText_.end()) {
         prepared = std::move(*found->second);
-        order_.erase(found->second);
-        byText_.erase(found);
+        spareEntries_.splice(spareEntries_.begin(), order_, found->second);
+        spareKeys_.push_back(byText_.extract(found));
         if (prepared->BindsNamesOf(params)) return prepared;
     }
     prepared = std::make_unique<PreparedStatement>(session, text);
@@ -67,8 +67,21 @@ void StatementCache::Return(std::unique_ptr<PreparedStatement> prepared) {
     }
     prepared->reset = false;
     prepared->reused = true;
-    order_.push_front(std::move(prepared));
-    byText_.emplace(order_.front()->text, order_.begin());
+    if (spareEntries_.empty()) {
+        order_.push_front(std::move(prepared));
+    } else {
+        order_.splice(order_.begin(), spareEntries_, spareEntries_.begin());
+        order_.front() = std::move(prepared);
+    }
+    if (spareKeys_.empty()) {
+        byText_.emplace(order_.front()->text, order_.begin());
+    } else {
+        ByText::node_type key = std::move(spareKeys_.back());
+        spareKeys_.pop_back();
+        key.key() = order_.front()->text;
+        key.mapped() = order_.begin();
+        byText_.insert(std::move(key));
+    }
     if (order_.size() > kCapacity) {
         byText_.erase(order_.back()->text);
         order_.pop_back();
@@ -78,6 +91,8 @@ void StatementCache::Return(std::unique_ptr<PreparedStatement> prepared) {
 void StatementCache::Clear() {
     byText_.clear();
     order_.clear();
+    spareEntries_.clear();
+    spareKeys_.clear();
 }
 
 void StatementCache::AfterStatement(const LeadingWords& words) {

@@ -72,10 +72,16 @@ class StatementCache {
 
   private:
     bool enabled_ = false;
+    using Order = std::list<std::unique_ptr<PreparedStatement>>;
+    using ByText = std::unordered_map<std::string_view, Order::iterator>;
     // Most recently used first.
-    std::list<std::unique_ptr<PreparedStatement>> order_;
-    std::unordered_map<std::string_view, std::list<std::unique_ptr<PreparedStatement>>::iterator>
-        byText_;
+    Order order_;
+    ByText byText_;
+    // The list and index entries of the statements taken out, kept for their return. Fast path:
+    // a statement run in a loop is taken and given back on every run, and moving its entries
+    // aside and back costs no allocation, where erasing and inserting them costs four.
+    Order spareEntries_;
+    std::vector<ByText::node_type> spareKeys_;
 };
 
 }  // namespace kolvane
