@@ -82,7 +82,7 @@ Variant IntegerValue(std::int64_t value) {
 }
 
 // Column [column] of the row [statement] stands on, for a column declared [kind].
-Variant ColumnValue(const SqliteFunctions& sqlite, sqlite3_stmt* statement, int column,
+Variant SqliteColumnValue(const SqliteFunctions& sqlite, sqlite3_stmt* statement, int column,
                     DeclaredKind kind) {
     const int stored = sqlite.column_type(statement, column);
     if (stored == SQLITE_NULL) return Variant::Null();
@@ -194,7 +194,7 @@ bool ReadSqliteResult(PreparedStatement& prepared, const std::vector<KParams::Pa
         std::vector<Variant> record;
         record.reserve(kinds.size());
         for (int column = 0; column < columns; ++column) {
-            record.push_back(ColumnValue(sqlite, statement, column, kinds[column]));
+            record.push_back(SqliteColumnValue(sqlite, statement, column, kinds[column]));
         }
         result.records.push_back(std::move(record));
         step = sqlite.step(statement);
