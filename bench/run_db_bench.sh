@@ -36,14 +36,14 @@ instructions() {
 }
 
 header=(benchmark ours python3 ratio)
-format='%-14s %9s %9s %7s'
+format='%-22s %9s %9s %7s'
 if [ "${BENCH_INSTRUCTIONS:-0}" = 1 ]; then
   header+=("ours Ir" "python3 Ir" "Ir ratio")
   format+=' %14s %14s %9s'
 fi
 # shellcheck disable=SC2059
 printf "$format\n" "${header[@]}"
-for name in sqlite_rows sqlite_params; do
+for name in sqlite_rows sqlite_params sqlite_rows_function sqlite_params_function; do
   ours=$("$runner" --bare "$here/db/$name.kvn")
   peer=$("$python" "$here/db/$name.py")
   if [ "$ours" != "$peer" ]; then

@@ -760,9 +760,12 @@ std::string FormatFloatGeneral(double value, int precision) {
     if (precision < 1) precision = 1;
     if (precision > 17) precision = 17;
 
-    // "%.*e" rounds to [precision] significant digits correctly: d.ddde±x.
+    // Scientific form rounded to [precision] significant digits correctly: d.ddde±x. Fast path:
+    // std::to_chars gives printf's "%.*e" digits at a fraction of snprintf's cost.
     char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.*e", precision - 1, value);
+    const auto written = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value,
+                                       std::chars_format::scientific, precision - 1);
+    *written.ptr = '\0';
     const char* p = buffer;
     bool negative = false;
     if (*p == '-') negative = true, ++p;

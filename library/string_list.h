@@ -107,6 +107,9 @@ class TStringList : public TStrings {
     std::string ClassName() const override { return "TStringList"; }
 
     std::u16string Get(int index) const override;
+    // Line [index] where it is stored, for reading without a copy (0 <= index < Count); valid
+    // until the list changes.
+    std::u16string_view LineAt(int index) const { return lines_[index].text; }
     int Count() const override { return static_cast<int>(lines_.size()); }
     std::int32_t GetObject(int index) const override;
     // Raises "Operation not allowed on sorted list" when the list is sorted.

@@ -3,7 +3,10 @@
 
 #include <ctime>
 
+#include <sqlite3.h>
+
 #include "hostlib/db/db_connection.h"
+#include "hostlib/db/sqlite_handles.h"
 #include "hostlib/db/server_column_types.h"
 #include "hostlib/global/sqlite_library.h"
 #include "util/civil_date.h"
@@ -22,10 +25,8 @@ double DateTimeFromTm(const std::tm& value) {
 
 // A SQLite value by its own storage class: for columns that no table declares ("select 1 as
 // n"), which SOCI reads as text, and for values stored as another kind than their column's.
-Variant SqliteValue(sqlite_api::sqlite3_stmt* backendStatement, const soci::row& row,
-                    std::size_t index) {
+Variant SqliteValue(sqlite3_stmt* statement, const soci::row& row, std::size_t index) {
     const SqliteFunctions& sqlite = Sqlite();
-    auto* statement = reinterpret_cast<sqlite3_stmt*>(backendStatement);
     const int column = static_cast<int>(index);
     switch (sqlite.column_type(statement, column)) {
         case SQLITE_INTEGER: {
@@ -52,10 +53,9 @@ Variant SqliteValue(sqlite_api::sqlite3_stmt* backendStatement, const soci::row&
 // Whether a SQLite value is stored as the kind its column declares. SQLite keeps any value in
 // any column ("3.5" in an integer column stays a real, a big number in one declared "int" is
 // 64 bits); SOCI reads by the declaration and would cut such values down.
-bool SqliteStoredAsDeclared(sqlite_api::sqlite3_stmt* backendStatement, std::size_t index,
+bool SqliteStoredAsDeclared(sqlite3_stmt* statement, std::size_t index,
                             soci::data_type declared) {
     const SqliteFunctions& sqlite = Sqlite();
-    auto* statement = reinterpret_cast<sqlite3_stmt*>(backendStatement);
     const int column = static_cast<int>(index);
     const int stored = sqlite.column_type(statement, column);
     switch (declared) {
@@ -133,8 +133,7 @@ NativeColumns DescribeNativeColumns(const KConnection& connection, soci::stateme
     NativeColumns native;
     const std::string& backend = connection.BackendName();
     if (backend == "sqlite3") {
-        native.sqlite =
-            static_cast<soci::sqlite3_statement_backend*>(statement.get_backend())->stmt_;
+        native.sqlite = SqliteStatementOf(statement);
     } else if (backend == "postgresql") {
         native.postgresql = &statement;
         for (const PostgresqlColumn kind : PostgresqlColumns(statement, columns)) {

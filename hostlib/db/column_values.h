@@ -8,7 +8,8 @@
 
 #include "engine/variant.h"
 #include "hostlib/db/soci_headers.h"
-#include "soci/sqlite3/soci-sqlite3.h"
+
+struct sqlite3_stmt;
 
 namespace kolvane {
 
@@ -26,7 +27,7 @@ enum class ColumnForm : std::uint8_t {
 struct NativeColumns {
     // SQLite: the statement standing on the row just fetched (SOCI's SQLite backend fetches one
     // row at a time into a row binding); nullptr for the other backends.
-    sqlite_api::sqlite3_stmt* sqlite = nullptr;
+    sqlite3_stmt* sqlite = nullptr;
     // PostgreSQL and MySQL: the form of each column (empty: every column as described).
     std::vector<ColumnForm> forms;
     // PostgreSQL: the statement, whose bytea values are decoded from libpq's result.

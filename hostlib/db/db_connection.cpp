@@ -5,10 +5,13 @@
 #include "hostlib/db/soci_headers.h"
 #include "hostlib/db/statement_stop.h"
 #include "hostlib/db/statement_cache.h"
+#include "hostlib/db/statement_words.h"
+#include "hostlib/global/sqlite_library.h"
 #include "util/charset.h"
 #include "util/error.h"
 #include "util/stop_request.h"
 #include "util/stream.h"
+#include "util/url_coding.h"
 
 namespace kolvane {
 
@@ -39,65 +42,18 @@ std::string Quoted(const std::u16string& text) {
     return result;
 }
 
-// [text] with every byte that is not a letter, digit, "-._~" or one of [alsoKept]
-// percent-encoded.
-std::string PercentEncoded(std::string_view text, std::string_view alsoKept = "") {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-            alsoKept.find(c) != std::string_view::npos) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += kDigits[byte >> 4];
-            encoded += kDigits[byte & 15];
-        }
-    }
-    return encoded;
+// [text] percent-encoded for a URI: every byte but letters, digits and "-._" as "%XX".
+std::string PercentEncoded(std::string_view text) {
+    // All ASCII, so the UTF-16 result narrows byte for byte.
+    const std::u16string encoded = UrlEncodeBytes(text, false);
+    return std::string(encoded.begin(), encoded.end());
 }
 
 // A SQLite database name as a "file:" URI: the name then holds no blank, quote or "=" for
 // SOCI's option parser to read, and SQLite decodes it back to the name exactly (it reads URI
 // names).
 std::string SqliteUri(const std::string& name) {
-    return "file:" + PercentEncoded(name, "/:");
-}
-
-// The first word of a statement, lower-cased ASCII, and the word after it.
-void LeadingWords(std::string_view text, std::string& first, std::string& second) {
-    first.clear();
-    second.clear();
-    std::size_t i = 0;
-    for (std::string* word : {&first, &second}) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
-                                   text[i] == '\n' || text[i] == '(')) {
-            ++i;
-        }
-        while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') ||
-                                   (text[i] >= 'A' && text[i] <= 'Z') || text[i] == '_')) {
-            char c = text[i++];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            *word += c;
-        }
-    }
-}
-
-// Whether [text] opens a transaction of the script's own ("begin", "start transaction").
-bool OpensTransaction(std::string_view text) {
-    std::string first, second;
-    LeadingWords(text, first, second);
-    return (first == "begin" && second != "end") || (first == "start" && second == "transaction");
-}
-
-// Whether [text] ends the open transaction ("commit", "rollback" but not "rollback to" a
-// savepoint, "end").
-bool EndsTransaction(std::string_view text) {
-    std::string first, second;
-    LeadingWords(text, first, second);
-    return first == "commit" || first == "end" || (first == "rollback" && second != "to");
+    return "file:" + PercentEncoded(name);
 }
 
 const char* IsolationLevelName(std::int32_t level) {
@@ -208,7 +164,11 @@ void KConnection::Connect() {
     const std::string backend = BackendForProtocol(protocol);
     if (backend.empty()) RaiseDatabaseError(kDriverNotFound);
     // The system would end the name at a NUL and reach another file.
-    if (backend == "sqlite3") RefuseNulInFileName(TextToUtf8(database), true);
+    if (backend == "sqlite3") {
+        RefuseNulInFileName(TextToUtf8(database), true);
+        // Loaded (and set up) before the backend opens the file through it.
+        Sqlite();
+    }
     try {
         session_ = std::make_unique<soci::session>(backend, ConnectionString(backend));
     } catch (const std::exception& error) {
@@ -301,7 +261,8 @@ void KConnection::SetTransactIsolationLevel(std::int32_t level) {
 void KConnection::BeforeStatement(std::string_view text) {
     if (autoCommit_ || inTransaction_ || !Connected()) return;
     // The script's own "begin" opens the transaction; a "commit" with none open is its own.
-    if (OpensTransaction(text) || EndsTransaction(text)) return;
+    const LeadingWords words(text);
+    if (words.OpensTransaction() || words.EndsTransaction()) return;
     try {
         session_->begin();
     } catch (const std::exception& error) {
@@ -311,16 +272,11 @@ void KConnection::BeforeStatement(std::string_view text) {
 }
 
 void KConnection::AfterStatement(std::string_view text) {
-    statements_->AfterStatement(text);
-    // Fast path: a statement that opens or ends a transaction starts with b, c, e, r or s.
-    const std::size_t start = text.find_first_not_of(" \t\r\n(");
-    if (start == std::string_view::npos ||
-        std::string_view("bcersBCERS").find(text[start]) == std::string_view::npos) {
-        return;
-    }
-    if (OpensTransaction(text)) {
+    const LeadingWords words(text);
+    statements_->AfterStatement(words);
+    if (words.OpensTransaction()) {
         inTransaction_ = true;
-    } else if (EndsTransaction(text)) {
+    } else if (words.EndsTransaction()) {
         inTransaction_ = false;
     }
 }

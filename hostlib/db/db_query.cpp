@@ -2,6 +2,7 @@
 #include "hostlib/db/db_query.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 #include "hostlib/db/bound_values.h"
@@ -12,6 +13,7 @@
 #include "hostlib/db/soci_headers.h"
 #include "hostlib/db/sqlite_execute.h"
 #include "hostlib/db/sqlite_recompiles.h"
+#include "hostlib/db/sqlite_result.h"
 #include "hostlib/db/statement_cache.h"
 #include "util/ascii_case.h"
 #include "util/charset.h"
@@ -28,16 +30,23 @@ std::string StatementText(std::u16string_view lines) {
     return text;
 }
 
+// Whether [a] and [b] hold the same code units. Fast path: memcmp compares many at a time, where
+// std::char_traits<char16_t> compares one by one (these comparisons run several times a row).
+bool SameUnits(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 // Whether [text] is the text of [lines] (each line followed by CR LF), found without joining
 // the lines: the statement is looked up on every run and every access to the parameters, and
 // rarely changes.
-bool IsTextOf(const TStrings& lines, std::u16string_view text) {
+bool IsTextOf(const TStringList& lines, std::u16string_view text) {
     std::size_t position = 0;
     const int count = lines.Count();
     for (int i = 0; i < count; ++i) {
-        const std::u16string line = lines.Get(i);
+        const std::u16string_view line = lines.LineAt(i);
         if (text.size() - position < line.size() + 2 ||
-            text.compare(position, line.size(), line) != 0 ||
+            !SameUnits(text.substr(position, line.size()), line) ||
             text[position + line.size()] != u'\r' || text[position + line.size() + 1] != u'\n') {
             return false;
         }
@@ -48,12 +57,12 @@ bool IsTextOf(const TStrings& lines, std::u16string_view text) {
 
 // Whether setting [text] as the text of [lines] would leave them as they are: [text] is one line
 // without a line break, and the list holds just that line.
-bool HoldsLine(const TStrings& lines, std::u16string_view text) {
+bool HoldsLine(const TStringList& lines, std::u16string_view text) {
     if (text.empty() || lines.Count() != 1) return false;
     for (const char16_t c : text) {
         if (c == u'\r' || c == u'\n') return false;
     }
-    return lines.Get(0) == text;
+    return SameUnits(lines.LineAt(0), text);
 }
 
 // The connection [handle] refers to; nullptr for none, or for one freed since.
@@ -98,7 +107,7 @@ const std::string& KQuery::PrepareText() {
         runLines_ = sql_->Text();
         runText_ = StatementText(runLines_);
     }
-    if (paramCheck && runLines_ != paramsText_) {
+    if (paramCheck && !SameUnits(runLines_, paramsText_)) {
         params_->ReadFrom(runText_);
         paramsText_ = runLines_;
     }
@@ -107,15 +116,6 @@ const std::string& KQuery::PrepareText() {
 
 void KQuery::BindParams(BoundValues& values) {
     for (const KParams::Param& param : params_->Items()) values.AddNamed(param.name, param.value);
-}
-
-std::string KQuery::BoundNames() const {
-    std::string names;
-    for (const KParams::Param& param : params_->Items()) {
-        names += param.name;
-        names += '\n';
-    }
-    return names;
 }
 
 void KQuery::Open() {
@@ -127,7 +127,8 @@ void KQuery::Open() {
     try {
         // A kept statement compiled again by SQLite for a schema changed since (by another
         // connection) may have described its result by the old columns: run afresh then.
-        if (!ReadResult(connection, text, true)) {
+        if (!(connection.BackendName() == "sqlite3" && ReadSqlite(connection, text)) &&
+            !ReadResult(connection, text, true)) {
             fieldNames_.clear();
             binaryFields_.clear();
             records_.clear();
@@ -146,12 +147,30 @@ void KQuery::Open() {
     RebuildView();
 }
 
+bool KQuery::ReadSqlite(KConnection& connection, const std::string& text) {
+    StatementCache& cache = connection.Statements();
+    std::unique_ptr<PreparedStatement> prepared =
+        cache.Take(connection.Session(), text, params_->Items());
+    SqliteResult result;
+    if (!ReadSqliteResult(*prepared, params_->Items(), result)) {
+        cache.Return(std::move(prepared));
+        return false;
+    }
+    fieldNames_ = std::move(result.names);
+    binaryFields_ = std::move(result.binary);
+    records_ = std::move(result.records);
+    // Only a statement that changes nothing is run again; one that does (an insert returning
+    // its rows) is prepared anew each time rather than run twice.
+    if (result.readOnly) cache.Return(std::move(prepared));
+    return true;
+}
+
 bool KQuery::ReadResult(KConnection& connection, const std::string& text, bool reuse) {
     StatementCache& cache = connection.Statements();
     // Before the statement, so that it outlives it: the statement refers to it until unbound.
     soci::row row;
     std::unique_ptr<PreparedStatement> prepared =
-        reuse ? cache.Take(connection.Session(), text, BoundNames())
+        reuse ? cache.Take(connection.Session(), text, params_->Items())
               : std::make_unique<PreparedStatement>(connection.Session(), text);
     soci::statement& statement = prepared->statement;
     statement.exchange(soci::into(row));
@@ -189,7 +208,7 @@ void KQuery::Execute() {
     try {
         StatementCache& cache = connection.Statements();
         std::unique_ptr<PreparedStatement> prepared =
-            cache.Take(connection.Session(), text, BoundNames());
+            cache.Take(connection.Session(), text, params_->Items());
         // Fast path: SQLite's statement bound and run directly.
         if (connection.BackendName() != "sqlite3" ||
             !ExecuteSqliteDirectly(*prepared, params_->Items())) {

@@ -169,11 +169,12 @@ class KQuery final : public HostObject {
     const std::string& PrepareText();
     // Binds the parameters' values to their placeholders.
     void BindParams(BoundValues& values);
-    // The names of the placeholders BindParams binds, "\n" after each.
-    std::string BoundNames() const;
     // Runs the statement [text] and keeps its result, with a statement kept by the connection
     // when [reuse]; false (nothing kept) when a kept statement cannot describe the result.
     bool ReadResult(KConnection& connection, const std::string& text, bool reuse);
+    // Fast path of ReadResult for SQLite: the statement kept by the connection, run and read
+    // without SOCI; false (nothing run) when its values can only be bound through SOCI.
+    bool ReadSqlite(KConnection& connection, const std::string& text);
     // Posts pending changes before the cursor moves.
     void CheckBrowseMode();
     // The table and the key fields' positions, found on the first edit of a result.

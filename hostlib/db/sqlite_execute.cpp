@@ -1,13 +1,15 @@
 // Binding a kept SQLite statement's parameters directly and running it.
 #include "hostlib/db/sqlite_execute.h"
 
+#include <sqlite3.h>
+
 #include <sstream>
 #include <string>
 
 #include "hostlib/db/db_connection.h"
+#include "hostlib/db/sqlite_handles.h"
 #include "hostlib/db/statement_cache.h"
 #include "hostlib/global/sqlite_library.h"
-#include "soci/sqlite3/soci-sqlite3.h"
 #include "util/charset.h"
 
 namespace kolvane {
@@ -18,7 +20,8 @@ namespace {
 // SOCI.
 bool BindsDirectly(const Variant& value) {
     return value.IsNull() || value.IsEmpty() || value.IsBoolean() || value.IsInteger() ||
-           (value.IsFloat() && value.Kind() != VarKind::Date) || value.IsUnicodeString();
+           (value.IsFloat() && value.Kind() != VarKind::Date) || value.IsUnicodeString() ||
+           (value.IsNarrow() && value.NarrowBytes().find('\0') == std::string::npos);
 }
 
 // The failure of [text] in SOCI's words: the driver's message, the statement, the values bound.
@@ -48,13 +51,12 @@ std::string FailureMessage(const std::string& driverMessage, const std::string& 
 
 }  // namespace
 
-bool ExecuteSqliteDirectly(PreparedStatement& prepared, const std::vector<KParams::Param>& params) {
+bool BindSqliteDirectly(PreparedStatement& prepared, const std::vector<KParams::Param>& params) {
     for (const KParams::Param& param : params) {
         if (!BindsDirectly(param.value)) return false;
     }
     const SqliteFunctions& sqlite = Sqlite();
-    auto* backend = static_cast<soci::sqlite3_statement_backend*>(prepared.statement.get_backend());
-    auto* statement = reinterpret_cast<sqlite3_stmt*>(backend->stmt_);
+    sqlite3_stmt* statement = SqliteStatementOf(prepared.statement);
     if (prepared.positions.size() != params.size()) {
         // Found before anything is bound, so that a placeholder SQLite does not know leaves the
         // statement as it was for SOCI, which reports it. The same statement is always taken for
@@ -83,18 +85,30 @@ bool ExecuteSqliteDirectly(PreparedStatement& prepared, const std::vector<KParam
         } else if (value.IsFloat()) {
             sqlite.bind_double(statement, position, value.ToDouble());
         } else {
+            // Text, a narrow String read through its own code page: SQLite keeps text as UTF-8.
             std::string& text = prepared.texts[i];
             text = TextToUtf8(value.TextView(converted));
             sqlite.bind_text(statement, position, text.data(), static_cast<int>(text.size()),
                              nullptr);
         }
     }
+    return true;
+}
+
+void RaiseSqliteFailure(PreparedStatement& prepared, const std::vector<KParams::Param>& params) {
+    const SqliteFunctions& sqlite = Sqlite();
+    sqlite3_stmt* statement = SqliteStatementOf(prepared.statement);
+    const std::string driverMessage = sqlite.errmsg(sqlite.db_handle(statement));
+    sqlite.reset(statement);
+    RaiseDatabaseError(FailureMessage(driverMessage, prepared.text, params));
+}
+
+bool ExecuteSqliteDirectly(PreparedStatement& prepared, const std::vector<KParams::Param>& params) {
+    if (!BindSqliteDirectly(prepared, params)) return false;
+    const SqliteFunctions& sqlite = Sqlite();
+    sqlite3_stmt* statement = SqliteStatementOf(prepared.statement);
     const int result = sqlite.step(statement);
-    if (result != SQLITE_ROW && result != SQLITE_DONE) {
-        const std::string driverMessage = sqlite.errmsg(sqlite.db_handle(statement));
-        sqlite.reset(statement);
-        RaiseDatabaseError(FailureMessage(driverMessage, prepared.text, params));
-    }
+    if (result != SQLITE_ROW && result != SQLITE_DONE) RaiseSqliteFailure(prepared, params);
     sqlite.reset(statement);
     prepared.reset = true;
     return true;

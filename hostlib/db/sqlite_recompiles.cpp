@@ -1,23 +1,25 @@
 // Reading SQLite's count of a statement's recompilations.
 #include "hostlib/db/sqlite_recompiles.h"
 
+#include <sqlite3.h>
+
 #include "hostlib/db/db_connection.h"
+#include "hostlib/db/sqlite_handles.h"
 #include "hostlib/global/sqlite_library.h"
 
 namespace kolvane {
 
 namespace {
 
-int RecompileCount(sqlite_api::sqlite3_stmt* statement) {
-    return Sqlite().stmt_status(reinterpret_cast<sqlite3_stmt*>(statement),
-                                SQLITE_STMTSTATUS_REPREPARE, 0);
+int RecompileCount(sqlite3_stmt* statement) {
+    return Sqlite().stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
 }
 
 }  // namespace
 
 SqliteRecompiles::SqliteRecompiles(const KConnection& connection, soci::statement& statement) {
     if (connection.BackendName() != "sqlite3") return;
-    statement_ = static_cast<soci::sqlite3_statement_backend*>(statement.get_backend())->stmt_;
+    statement_ = SqliteStatementOf(statement);
     count_ = RecompileCount(statement_);
 }
 
@@ -27,7 +29,7 @@ bool SqliteRecompiles::Happened() const {
 
 bool SqliteRecompiles::ReadOnly() const {
     return statement_ != nullptr &&
-           Sqlite().stmt_readonly(reinterpret_cast<sqlite3_stmt*>(statement_)) != 0;
+           Sqlite().stmt_readonly(statement_) != 0;
 }
 
 }  // namespace kolvane

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "hostlib/db/soci_headers.h"
-#include "soci/sqlite3/soci-sqlite3.h"
+
+struct sqlite3_stmt;
 
 namespace kolvane {
 
@@ -23,7 +24,7 @@ class SqliteRecompiles {
     bool ReadOnly() const;
 
   private:
-    sqlite_api::sqlite3_stmt* statement_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
     int count_ = 0;
 };
 

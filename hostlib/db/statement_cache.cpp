@@ -7,40 +7,23 @@
 // SOCI's MySQL backend puts the values into the text on the client, so there is nothing to keep.
 #include "hostlib/db/statement_cache.h"
 
-#include <array>
-
+#include "hostlib/db/sqlite_handles.h"
 #include "hostlib/global/sqlite_library.h"
-#include "soci/sqlite3/soci-sqlite3.h"
 
 namespace kolvane {
-
-namespace {
-
-// The first word of [text] (a leading "(" skipped, as in "(select ...)"), lower-cased ASCII
-// into [word]; longer words are cut after kWordSize letters.
-constexpr std::size_t kWordSize = 12;
-std::string_view FirstWord(std::string_view text, std::array<char, kWordSize>& word) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
-                               text[i] == '\n' || text[i] == '(')) {
-        ++i;
-    }
-    std::size_t length = 0;
-    for (; i < text.size() && length < kWordSize; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c < 'a' || c > 'z') break;
-        word[length++] = c;
-    }
-    return std::string_view(word.data(), length);
-}
-
-}  // namespace
 
 PreparedStatement::PreparedStatement(soci::session& session, const std::string& sql)
     : text(sql), statement(session) {
     statement.alloc();
     statement.prepare(text);
+}
+
+bool PreparedStatement::BindsNamesOf(const std::vector<KParams::Param>& params) const {
+    if (boundNames.size() != params.size()) return false;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (boundNames[i] != params[i].name) return false;
+    }
+    return true;
 }
 
 StatementCache::StatementCache() = default;
@@ -52,19 +35,20 @@ void StatementCache::Enable(bool on) {
     if (!on) Clear();
 }
 
-std::unique_ptr<PreparedStatement> StatementCache::Take(soci::session& session,
-                                                        const std::string& text,
-                                                        const std::string& boundNames) {
+std::unique_ptr<PreparedStatement> StatementCache::Take(
+    soci::session& session, const std::string& text, const std::vector<KParams::Param>& params) {
     std::unique_ptr<PreparedStatement> prepared;
+    if (!enabled_) return std::make_unique<PreparedStatement>(session, text);
     const auto found = byText_.find(text);
     if (found != byText_.end()) {
         prepared = std::move(*found->second);
-        order_.erase(found->second);
-        byText_.erase(found);
-        if (prepared->boundNames == boundNames) return prepared;
+        spareEntries_.splice(spareEntries_.begin(), order_, found->second);
+        spareKeys_.push_back(byText_.extract(found));
+        if (prepared->BindsNamesOf(params)) return prepared;
     }
     prepared = std::make_unique<PreparedStatement>(session, text);
-    prepared->boundNames = boundNames;
+    prepared->boundNames.reserve(params.size());
+    for (const KParams::Param& param : params) prepared->boundNames.push_back(param.name);
     return prepared;
 }
 
@@ -76,16 +60,28 @@ void StatementCache::Return(std::unique_ptr<PreparedStatement> prepared) {
     // Reset: a statement that stopped on a row (a query run by execute) would otherwise keep its
     // read transaction open, and with it the lock on the tables it read.
     if (!prepared->reset) {
-        auto* backend = static_cast<soci::sqlite3_statement_backend*>(statement.get_backend());
-        auto* native = reinterpret_cast<sqlite3_stmt*>(backend->stmt_);
+        sqlite3_stmt* native = SqliteStatementOf(statement);
         Sqlite().reset(native);
         // The values bound last point into the finished run's storage.
         if (!prepared->boundNames.empty()) Sqlite().clear_bindings(native);
     }
     prepared->reset = false;
     prepared->reused = true;
-    order_.push_front(std::move(prepared));
-    byText_.emplace(order_.front()->text, order_.begin());
+    if (spareEntries_.empty()) {
+        order_.push_front(std::move(prepared));
+    } else {
+        order_.splice(order_.begin(), spareEntries_, spareEntries_.begin());
+        order_.front() = std::move(prepared);
+    }
+    if (spareKeys_.empty()) {
+        byText_.emplace(order_.front()->text, order_.begin());
+    } else {
+        ByText::node_type key = std::move(spareKeys_.back());
+        spareKeys_.pop_back();
+        key.key() = order_.front()->text;
+        key.mapped() = order_.begin();
+        byText_.insert(std::move(key));
+    }
     if (order_.size() > kCapacity) {
         byText_.erase(order_.back()->text);
         order_.pop_back();
@@ -95,23 +91,12 @@ void StatementCache::Return(std::unique_ptr<PreparedStatement> prepared) {
 void StatementCache::Clear() {
     byText_.clear();
     order_.clear();
+    spareEntries_.clear();
+    spareKeys_.clear();
 }
 
-void StatementCache::AfterStatement(std::string_view text) {
-    if (!order_.empty() && !KeepsSchema(text)) Clear();
-}
-
-bool KeepsSchema(std::string_view text) {
-    static constexpr std::string_view kWords[] = {
-        "select", "insert", "update",   "delete", "replace", "with",      "values",
-        "begin",  "commit", "rollback", "end",    "start",   "savepoint", "release",
-    };
-    std::array<char, kWordSize> buffer;
-    const std::string_view word = FirstWord(text, buffer);
-    for (const std::string_view known : kWords) {
-        if (word == known) return true;
-    }
-    return false;
+void StatementCache::AfterStatement(const LeadingWords& words) {
+    if (!order_.empty() && !words.KeepsSchema()) Clear();
 }
 
 }  // namespace kolvane

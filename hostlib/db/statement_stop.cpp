@@ -3,15 +3,19 @@
 #include "hostlib/db/statement_stop.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hostlib/db/client_library.h"
 #include "hostlib/db/soci_headers.h"
+#include "hostlib/db/sqlite_handles.h"
 #include "hostlib/global/sqlite_library.h"
 #include "soci/mysql/soci-mysql.h"
 #include "soci/postgresql/soci-postgresql.h"
-#include "soci/sqlite3/soci-sqlite3.h"
 #include "util/stop_request.h"
 
 namespace kolvane {
@@ -36,57 +40,84 @@ using ThreadIdFunction = unsigned long (*)(MYSQL*);
 }  // namespace
 
 void InterruptSqliteOnStop(soci::session& session) {
-    auto* backend = static_cast<soci::sqlite3_session_backend*>(session.get_backend());
-    Sqlite().progress_handler(reinterpret_cast<sqlite3*>(backend->conn_), kSqliteStepsBetweenChecks,
+    Sqlite().progress_handler(SqliteConnectionOf(session), kSqliteStepsBetweenChecks,
                               StopSqliteStatement, nullptr);
 }
+
+// The one thread that watches the running server statements of every connection.
+class StatementWatcher {
+  public:
+    static StatementWatcher& Instance() {
+        // Never destroyed: the thread lives until the process ends, as the interrupt watcher does.
+        static StatementWatcher* const watcher = new StatementWatcher();
+        return *watcher;
+    }
+
+    void Begin(StatementCanceller& canceller, const std::atomic<bool>* stopFlag) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            canceller.stopFlag_ = stopFlag;
+            canceller.cancelled_ = false;
+            if (!canceller.running_) running_.push_back(&canceller);
+            canceller.running_ = true;
+            if (!started_) {
+                std::thread([this] { Watch(); }).detach();
+                started_ = true;
+            }
+        }
+        wake_.notify_one();
+    }
+
+    // Under the lock that a cancel is sent under: a cancel in progress is finished first.
+    void End(StatementCanceller& canceller) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!canceller.running_) return;
+        canceller.running_ = false;
+        std::erase(running_, &canceller);
+    }
+
+  private:
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (running_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            for (StatementCanceller* canceller : running_) {
+                if (canceller->cancelled_ || !canceller->stopFlag_->load(std::memory_order_relaxed))
+                    continue;
+                canceller->cancelled_ = true;
+                try {
+                    canceller->cancel_();
+                } catch (...) {
+                    // The statement then runs to its end, as it would without a cancel.
+                }
+            }
+            wake_.wait_for(lock, kWatchInterval);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<StatementCanceller*> running_;
+    bool started_ = false;
+};
 
 StatementCanceller::StatementCanceller(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
 
 StatementCanceller::~StatementCanceller() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    StatementWatcher::Instance().End(*this);
 }
 
 void StatementCanceller::Begin() {
     const std::atomic<bool>* flag = CurrentStopFlag();
     if (flag == nullptr) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopFlag_ = flag;
-        running_ = true;
-        cancelled_ = false;
-        if (!thread_.joinable()) thread_ = std::thread([this] { Watch(); });
-    }
-    wake_.notify_one();
+    StatementWatcher::Instance().Begin(*this, flag);
 }
 
 void StatementCanceller::End() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    running_ = false;
-}
-
-void StatementCanceller::Watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!quit_) {
-        if (!running_ || cancelled_) {
-            wake_.wait(lock);
-        } else if (stopFlag_->load(std::memory_order_relaxed)) {
-            // Under the lock: the statement's end waits for the request to be sent.
-            cancelled_ = true;
-            try {
-                cancel_();
-            } catch (...) {
-                // The statement then runs to its end, as it would without a cancel.
-            }
-        } else {
-            wake_.wait_for(lock, kWatchInterval);
-        }
-    }
+    StatementWatcher::Instance().End(*this);
 }
 
 std::unique_ptr<StatementCanceller> PostgresqlCanceller(soci::session& session) {

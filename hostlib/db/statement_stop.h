@@ -3,18 +3,15 @@
 // statements; these pieces reach into the wait:
 // - SQLite: a progress handler, called every few thousand steps of the engine on the run's own
 //   thread, interrupts the statement once the run's stop flag is set;
-// - PostgreSQL and MySQL: a thread of the connection's own watches the flag while a statement
-//   runs and asks the server to cancel it (PostgreSQL's cancel request, MySQL's KILL QUERY on a
+// - PostgreSQL and MySQL: a watching thread looks at the flag while a statement runs and asks
+//   the server to cancel it (PostgreSQL's cancel request, MySQL's KILL QUERY on a
 //   second connection). The statement then fails, and its error becomes the stop.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace soci {
 class session;
@@ -25,8 +22,9 @@ namespace kolvane {
 // Makes statements on the SQLite session [session] end when the run on their thread stops.
 void InterruptSqliteOnStop(soci::session& session);
 
-// Cancels a connection's running statement when the run stops, from a thread that watches the
-// run's stop flag while a statement runs.
+// Cancels a connection's running statement when the run stops. One thread serves the whole
+// process: it is started by the first statement that runs and watches the stop flags of the
+// statements running at the time (every 20 ms while there is one, asleep otherwise).
 class StatementCanceller {
   public:
     // [cancel] asks the server to end the statement running on the connection; it is called on
@@ -42,16 +40,13 @@ class StatementCanceller {
     void End();
 
   private:
-    void Watch();
+    friend class StatementWatcher;
 
     std::function<void()> cancel_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    // Guarded by the watcher's lock.
     const std::atomic<bool>* stopFlag_ = nullptr;
     bool running_ = false;
     bool cancelled_ = false;
-    bool quit_ = false;
-    std::thread thread_;
 };
 
 // The canceller of a PostgreSQL session; nullptr when libpq offers no cancel request.

@@ -24,6 +24,7 @@ constexpr std::string_view kSqliteKind = "SQLite";
 
 // (member, SQLite function) of every entry of the table.
 #define KOLVANE_SQLITE_FUNCTIONS(X)                       \
+    X(config, sqlite3_config)                             \
     X(open_v2, sqlite3_open_v2)                           \
     X(close, sqlite3_close)                               \
     X(prepare_v2, sqlite3_prepare_v2)                     \
@@ -40,6 +41,9 @@ constexpr std::string_view kSqliteKind = "SQLite";
     X(bind_text, sqlite3_bind_text)                       \
     X(db_handle, sqlite3_db_handle)                       \
     X(errmsg, sqlite3_errmsg)                             \
+    X(column_count, sqlite3_column_count)                 \
+    X(column_name, sqlite3_column_name)                   \
+    X(column_decltype, sqlite3_column_decltype)           \
     X(column_type, sqlite3_column_type)                   \
     X(column_int, sqlite3_column_int)                     \
     X(column_int64, sqlite3_column_int64)                 \
@@ -64,6 +68,14 @@ SqliteFunctions Load() {
         LibraryFunctionOrRaise(library, #function, kSqliteKind));
     KOLVANE_SQLITE_FUNCTIONS(KOLVANE_SQLITE_RESOLVE)
 #undef KOLVANE_SQLITE_RESOLVE
+    // Every connection of ours is used by one thread at a time (a run's database objects live on
+    // its runner thread, the cookie reader opens its own), so SQLite need not lock each
+    // connection on every call: some twenty lock pairs per statement run. Nothing reads SQLite's
+    // memory statistics either, whose upkeep takes a global lock on every allocation (dozens
+    // while a statement compiles). Possible only before SQLite's first use in the process; a
+    // SQLite that is in use already keeps both (the calls then fail harmlessly).
+    functions.config(SQLITE_CONFIG_MULTITHREAD);
+    functions.config(SQLITE_CONFIG_MEMSTATUS, 0);
     return functions;
 }
 

@@ -22,6 +22,7 @@ struct sqlite3_stmt;
 namespace kolvane {
 
 struct SqliteFunctions {
+    int (*config)(int option, ...) = nullptr;
     int (*open_v2)(const char* file, sqlite3** database, int flags, const char* vfs) = nullptr;
     int (*close)(sqlite3* database) = nullptr;
     int (*prepare_v2)(sqlite3* database, const char* sql, int bytes, sqlite3_stmt** statement,
@@ -40,6 +41,9 @@ struct SqliteFunctions {
                      void (*destructor)(void*)) = nullptr;
     sqlite3* (*db_handle)(sqlite3_stmt* statement) = nullptr;
     const char* (*errmsg)(sqlite3* database) = nullptr;
+    int (*column_count)(sqlite3_stmt* statement) = nullptr;
+    const char* (*column_name)(sqlite3_stmt* statement, int column) = nullptr;
+    const char* (*column_decltype)(sqlite3_stmt* statement, int column) = nullptr;
     int (*column_type)(sqlite3_stmt* statement, int column) = nullptr;
     int (*column_int)(sqlite3_stmt* statement, int column) = nullptr;
     long long (*column_int64)(sqlite3_stmt* statement, int column) = nullptr;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "engine/variant.h"
@@ -242,6 +246,23 @@ TEST(VariantFormat, FloatsInGeneralFormat) {
         char buffer[64];
         std::snprintf(buffer, sizeof(buffer), "%.15g", value);
         EXPECT_EQ(FormatFloatGeneral(value), buffer);
+    }
+    // Over values of every magnitude, ties included, each precision rounds to the number C's
+    // "%.*e" rounds to ("E" where C writes "e", so both read back through strtod).
+    std::uint64_t bits = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+        bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (i % 4 == 0) value = static_cast<double>(bits % 100000) / 8;  // exact ties: x.125
+        if (!std::isfinite(value)) continue;
+        for (const int precision : {1, 2, 7, 15, 17}) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof(buffer), "%.*e", precision - 1, value);
+            ASSERT_EQ(std::strtod(FormatFloatGeneral(value, precision).c_str(), nullptr),
+                      std::strtod(buffer, nullptr))
+                << buffer << " at precision " << precision;
+        }
     }
 }
 

@@ -179,19 +179,24 @@ TEST_F(DbStatementCacheTest, TheLeastRecentlyUsedStatementGoesFirst) {
     connection_.Connect();
     StatementCache& cache = connection_.Statements();
     const auto text = [](std::size_t n) { return "select " + std::to_string(n); };
+    const std::vector<KParams::Param> none;
     for (std::size_t n = 0; n < StatementCache::kCapacity + 2; ++n) {
-        cache.Return(cache.Take(connection_.Session(), text(n), ""));
+        cache.Return(cache.Take(connection_.Session(), text(n), none));
         // Statement 1 used again each time: always the most recent but one.
-        if (n > 1) cache.Return(cache.Take(connection_.Session(), text(1), ""));
+        if (n > 1) cache.Return(cache.Take(connection_.Session(), text(1), none));
     }
     EXPECT_EQ(cache.Size(), StatementCache::kCapacity);
-    EXPECT_FALSE(cache.Take(connection_.Session(), text(0), "")->reused);
-    EXPECT_FALSE(cache.Take(connection_.Session(), text(2), "")->reused);
-    EXPECT_TRUE(cache.Take(connection_.Session(), text(1), "")->reused);
-    EXPECT_TRUE(cache.Take(connection_.Session(), text(3), "")->reused);
+    EXPECT_FALSE(cache.Take(connection_.Session(), text(0), none)->reused);
+    EXPECT_FALSE(cache.Take(connection_.Session(), text(2), none)->reused);
+    EXPECT_TRUE(cache.Take(connection_.Session(), text(1), none)->reused);
+    EXPECT_TRUE(cache.Take(connection_.Session(), text(3), none)->reused);
     // Other placeholders bound: prepared anew.
-    cache.Return(cache.Take(connection_.Session(), "select :a", "a\n"));
-    EXPECT_FALSE(cache.Take(connection_.Session(), "select :a", "b\n")->reused);
+    const std::vector<KParams::Param> a = {{"a", Variant::FromInteger(1)}};
+    const std::vector<KParams::Param> b = {{"b", Variant::FromInteger(1)}};
+    cache.Return(cache.Take(connection_.Session(), "select :a", a));
+    EXPECT_TRUE(cache.Take(connection_.Session(), "select :a", a)->reused);
+    cache.Return(cache.Take(connection_.Session(), "select :a", a));
+    EXPECT_FALSE(cache.Take(connection_.Session(), "select :a", b)->reused);
     connection_.Disconnect();
     EXPECT_EQ(cache.Size(), 0u);
 }
