@@ -18,6 +18,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 commandLine.time = true;
             else if (argument == "--check")
                 commandLine.check = true;
+            else if (argument == "--dap")
+                commandLine.dap = true;
             else if (argument == "--help" || argument == "-h")
                 commandLine.help = true;
             else
@@ -29,7 +31,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         commandLine.script = argument;
         haveScript = true;
     }
-    if (!haveScript && !commandLine.help) return {std::nullopt, "no script named"};
+    if (!haveScript && !commandLine.help && !commandLine.dap) return {std::nullopt, "no script named"};
     return {commandLine, {}};
 }
 

@@ -1,6 +1,7 @@
 // The command line of kolvane-run and its exit statuses.
 //
 //   kolvane-run [--bare] [--time] [--check] SCRIPT
+//   kolvane-run --dap
 //
 // SCRIPT is a path, or "-" for standard input. Wrong usage prints the usage on standard error
 // and ends with kExitUsage.
@@ -28,6 +29,7 @@ struct CommandLine {
     bool time = false;   // end the run with the run-time line
     bool check = false;  // compile only
     bool help = false;   // --help: print the usage and end
+    bool dap = false;    // --dap: serve the Debug Adapter Protocol on standard input and output
     std::string script;  // a path, or "-"
 };
 

@@ -14,6 +14,7 @@
 
 #include "hostlib/automation/automation_library.h"
 #include "cli/command_line.h"
+#include "cli/dap_server.h"
 #include "cli/interrupt.h"
 #include "cli/script_source.h"
 #include "cli/terminal_global_host.h"
@@ -169,7 +170,15 @@ int main(int argc, char** argv) {
         std::cerr << "kolvane-run: Cannot read the script from standard input (it is closed)\n";
         return kolvane::kExitUnreadable;
     }
-    const int status = Run(*parsed.commandLine);
+    int status = 0;
+    if (parsed.commandLine->dap) {
+        kolvane::AddBuiltInModules();
+        kolvane::RegisterAutomationClasses();
+        kolvane::DapServer server(std::cin, std::cout);
+        status = server.Serve();
+    } else {
+        status = Run(*parsed.commandLine);
+    }
     kolvane::ShutdownGlobalUnit();
     return status;
 }

@@ -29,6 +29,7 @@ namespace kolvane {
 
 class TfsStatement;
 class TfsScript;
+class TfsDebugger;
 class HostObject;
 
 // Base of the built-in library modules: a module registers its items into the script it is
@@ -154,6 +155,10 @@ class TfsScript {
     // that every change of OnRunLine or Parent moves on.
     void NotifyRunLine(const std::u16string& unitName, const std::u16string& sourcePos) {
         if (runLineListeners.load(std::memory_order_relaxed) == 0) return;
+        // An attached debugger counts as a listener, so a run without one pays nothing more.
+        if (debuggersAttached.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+            NotifyDebugger(unitName, sourcePos);
+        }
         if (runLineGeneration_ != runLineGlobalGeneration.load(std::memory_order_relaxed)) {
             RefreshRunLineTarget();
         }
@@ -219,6 +224,10 @@ class TfsScript {
     void SetParent(TfsScript* parent);
     const TfsRunLineEvent& OnRunLine() const { return onRunLine_; }
     void SetOnRunLine(TfsRunLineEvent event);
+    // Attaches [debugger] (nullptr: detaches): it sees every statement of this script and of
+    // the scripts under it, and a stop request reaches it (engine/debugger.h).
+    void SetDebugger(TfsDebugger* debugger);
+    TfsDebugger* Debugger() const { return debugger_.load(std::memory_order_acquire); }
     // The main statement list.
     TfsStatement* Statement() const { return statement_.get(); }
     // The script text as one string: the lines each followed by CR LF.
@@ -289,13 +298,17 @@ class TfsScript {
     // pass, whatever the number of items.
     void FreeItemsWhere(const std::function<bool(const Entry&)>& doomed);
     void RefreshRunLineTarget();
+    // Hands the statement to the debugger of the first script up the chain that has one.
+    void NotifyDebugger(const std::u16string& unitName, const std::u16string& sourcePos);
     // Builds the syntax tree of Lines; then either writes it to [treeOut] ([keepTree]) or
     // builds the program from it. The result and error fields as Compile.
     bool BuildFromText(bool keepTree, Stream* treeOut);
 
     static std::atomic<std::uint32_t> runLineGlobalGeneration;
-    // How many scripts of the process have OnRunLine set.
+    // How many scripts of the process have OnRunLine set or a debugger attached.
     static std::atomic<int> runLineListeners;
+    // How many scripts of the process have a debugger attached.
+    static std::atomic<int> debuggersAttached;
 
     // The entries in the order they were added, and by name (each name's objects, newest
     // last): adding costs the same however many items a long script declares.
@@ -314,6 +327,7 @@ class TfsScript {
     TfsRunLineEvent onRunLine_;
     std::uint32_t runLineGeneration_ = 0;
     TfsScript* runLineTarget_ = nullptr;
+    std::atomic<TfsDebugger*> debugger_{nullptr};
     CreatedObjects createdObjects_;
 };
 

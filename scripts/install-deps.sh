@@ -23,6 +23,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libqscintilla2-qt6-dev  # the window and its editor
   xvfb xauth fonts-wqy-microhei  # the window's screenshot test with Chinese text
   xdg-utils  # xdg-mime, which makes the window the default program for script files
+  nlohmann-json3-dev  # the messages of kolvane-run --dap
 )
 
 missing=()
