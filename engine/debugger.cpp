@@ -71,7 +71,7 @@ void TfsDebugger::Attach(TfsScript& script) {
         started_ = false;
         stopped_ = false;
         paused_ = false;
-        pauseRequested_ = false;
+        // A pause asked for before the run started stops it at its first statement.
         stepMode_ = StepMode::None;
         for (auto& [key, breakpoint] : breakpoints_) breakpoint.hits = 0;
         UpdateArmed();
