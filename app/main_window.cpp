@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/debug_session.h"
 #include "app/dialog_boxes.h"
 #include "app/error_location.h"
 #include "app/file_type_registration.h"
@@ -166,6 +167,7 @@ void TScriptMainFrm::BuildWindow() {
     scriptEdit_->setObjectName(QStringLiteral("ScriptEdit"));
     scriptEdit_->SetOnFileNameChange([this](TKolMemo&) { OnScriptFileNameChange(); });
     upperLayout->addWidget(scriptEdit_, 1);
+    new TDebugSession(*this, *scriptEdit_, [this] { RunScriptClick(); });
 
     QWidget* const panel = new QWidget(upper);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -282,6 +284,7 @@ void TScriptMainFrm::RunScriptClick() {
     currentRunner_->SetOnIncludePath([this](std::vector<std::u16string>& folders) {
         handOff_.Call([&] { OnIncludePath(folders); });
     });
+    if (auto* debugSession = findChild<TDebugSession*>()) debugSession->PrepareRun(*currentRunner_);
     runStartTick_ = TickCount();
     currentRunner_->Start();
 }
@@ -289,6 +292,7 @@ void TScriptMainFrm::RunScriptClick() {
 void TScriptMainFrm::RunOver() {
     if (isInfo_->isChecked()) LG(RunTimeLine(ElapsedTicks(runStartTick_, TickCount())));
     runScript_->setText(kRunCaptionAfter);
+    if (auto* debugSession = findChild<TDebugSession*>()) debugSession->RunEnded();
     if (currentRunner_) {
         // The runner waits for this notification, so its error's place is settled.
         const std::optional<ScriptErrorPlace> place = LastErrorPlaceOf(*currentRunner_);
