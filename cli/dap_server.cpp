@@ -1,6 +1,7 @@
 // DapServer: framing, the requests of a debugging session, and the run's events.
 #include "cli/dap_server.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -106,8 +107,11 @@ bool DapServer::ReadMessage(json& message) {
         }
         constexpr std::string_view kHeader = "Content-Length:";
         if (line.compare(0, kHeader.size(), kHeader) == 0) {
-            length = std::stoul(line.substr(kHeader.size()));
-            haveLength = true;
+            char* end = nullptr;
+            const std::string digits = line.substr(kHeader.size());
+            length = std::strtoul(digits.c_str(), &end, 10);
+            haveLength = end != digits.c_str();
+            if (!haveLength) return false;
         }
     }
     return false;

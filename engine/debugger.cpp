@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/dispatch.h"
 #include "engine/messages.h"
 #include "engine/object_handles.h"
 #include "engine/script.h"
@@ -50,7 +51,7 @@ std::u16string ValueText(const Variant& value) {
         return text + u"]";
     }
     if (value.Kind() == VarKind::Null) return u"Null";
-    if (value.Kind() == VarKind::Dispatch) return u"Dispatch";
+    if (value.IsDispatch()) return value.Dispatch()->ClassName();
     try {
         return value.ToText();
     } catch (const std::exception& error) {
@@ -461,16 +462,16 @@ DebugValue TfsDebugger::Describe(std::u16string name, const Variant& value,
     described.value = ValueText(value);
     described.type = typeName.empty() ? Utf8ToText(value.TypeName()) : typeName;
     bool expandable = value.IsArray() && value.ArrayElementCount() > 0;
-    // An object is an Integer handle in a variable of a class type: shown by its class name.
-    if (!expandable && value.Kind() == VarKind::Integer && value.IntegerValue() != 0 &&
-        !typeName.empty() && script_->FindClass(typeName) != nullptr) {
+    // Scripts hold host objects as Integer handles: a handle of a live object shows its class
+    // as the type and expands to the object's published properties.
+    if (!expandable && value.Kind() == VarKind::Integer && value.IntegerValue() != 0) {
         if (HostObject* object = ObjectHandles::Instance().Find(value.IntegerValue())) {
-            described.value = Utf8ToText(object->ClassName()) + u" (" + described.value + u")";
+            described.type = Utf8ToText(object->ClassName());
             expandable = true;
         }
     }
     if (expandable) {
-        expandables_.push_back(Expandable{value, typeName});
+        expandables_.push_back(Expandable{value, described.type});
         described.reference = static_cast<int>(expandables_.size());
     }
     return described;

@@ -266,12 +266,22 @@ void TfsScript::SetDebugger(TfsDebugger* debugger) {
     runLineListeners.fetch_add(change);
 }
 
-void TfsScript::NotifyDebugger(const std::u16string& unitName, const std::u16string& sourcePos) {
-    for (TfsScript* script = this; script != nullptr; script = script->parent_) {
-        if (TfsDebugger* debugger = script->Debugger()) {
-            debugger->OnStatement(this, unitName, sourcePos);
-            return;
+void TfsScript::NotifyRunLineListeners(const std::u16string& unitName,
+                                       const std::u16string& sourcePos) {
+    // An attached debugger counts as a listener, so a run without one pays nothing more.
+    if (debuggersAttached.load(std::memory_order_relaxed) != 0) {
+        for (TfsScript* script = this; script != nullptr; script = script->parent_) {
+            if (TfsDebugger* debugger = script->Debugger()) {
+                debugger->OnStatement(this, unitName, sourcePos);
+                break;
+            }
         }
+    }
+    if (runLineGeneration_ != runLineGlobalGeneration.load(std::memory_order_relaxed)) {
+        RefreshRunLineTarget();
+    }
+    if (runLineTarget_ != nullptr) {
+        runLineTarget_->onRunLine_(this, unitName, sourcePos);
     }
 }
 

@@ -150,21 +150,14 @@ class TfsScript {
     std::vector<std::u16string> UnitLines() const;
 
     // The first script from here up the chain with OnRunLine set receives the notification.
-    // Fast path: while no script of the process has OnRunLine set, one test of a global count.
+    // Fast path: while no script of the process has OnRunLine set or a debugger attached, one
+    // test of a global count.
     // Otherwise the target is cached per script and revalidated by a global generation number
     // that every change of OnRunLine or Parent moves on.
     void NotifyRunLine(const std::u16string& unitName, const std::u16string& sourcePos) {
         if (runLineListeners.load(std::memory_order_relaxed) == 0) return;
-        // An attached debugger counts as a listener, so a run without one pays nothing more.
-        if (debuggersAttached.load(std::memory_order_relaxed) != 0) [[unlikely]] {
-            NotifyDebugger(unitName, sourcePos);
-        }
-        if (runLineGeneration_ != runLineGlobalGeneration.load(std::memory_order_relaxed)) {
-            RefreshRunLineTarget();
-        }
-        if (runLineTarget_ != nullptr) {
-            runLineTarget_->onRunLine_(this, unitName, sourcePos);
-        }
+        // Out of line: the code inlined into every statement stays one test and a call.
+        NotifyRunLineListeners(unitName, sourcePos);
     }
 
     // --- Binding interface (binding.cpp) ----------------------------------------------------
@@ -298,8 +291,10 @@ class TfsScript {
     // pass, whatever the number of items.
     void FreeItemsWhere(const std::function<bool(const Entry&)>& doomed);
     void RefreshRunLineTarget();
-    // Hands the statement to the debugger of the first script up the chain that has one.
-    void NotifyDebugger(const std::u16string& unitName, const std::u16string& sourcePos);
+    // NotifyRunLine past its fast path: the debugger of the first script up the chain that has
+    // one, then the cached OnRunLine target.
+    [[gnu::noinline]] void NotifyRunLineListeners(const std::u16string& unitName,
+                                                  const std::u16string& sourcePos);
     // Builds the syntax tree of Lines; then either writes it to [treeOut] ([keepTree]) or
     // builds the program from it. The result and error fields as Compile.
     bool BuildFromText(bool keepTree, Stream* treeOut);

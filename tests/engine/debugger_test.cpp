@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/engine/script_test_host.h"
@@ -18,8 +19,10 @@ using testing::ScriptTestHost;
 class DebuggedRun {
   public:
     explicit DebuggedRun(std::string_view source, std::u16string_view language = u"Js",
-                         TfsGetUnitEvent units = {}) {
+                         TfsGetUnitEvent units = {},
+                         const std::function<void(ScriptTestHost&)>& prepare = {}) {
         host_.Script().onGetUnit_ = std::move(units);
+        if (prepare) prepare(host_);
         compileError_ = host_.Compile(source, language);
         debugger_.Attach(host_.Script());
     }
@@ -271,6 +274,37 @@ TEST(Debugger, IncludedUnitsAreSteppedAndNamed) {
     EXPECT_EQ(run.Finish(), "15");
 }
 
+// A script run by a host function as a script of its own (as FUNCALL and the script control
+// run theirs) is not under the debugger: stepping into its call goes on past it.
+TEST(Debugger, NestedScriptsRunThrough) {
+    TfsScript nested;
+    auto prepare = [&](ScriptTestHost& host) {
+        nested.SetParent(&host.Unit());
+        nested.syntaxType_ = u"Js";
+        nested.SetText(u"var inner = 1;\r\ninner = inner + 1;");
+        ASSERT_TRUE(nested.Compile());
+        host.Script().AddMethod(
+            u"function runNested: Variant",
+            TfsCallMethodNewEvent([&](std::int32_t, TfsClassVariable*, const std::u16string&,
+                                      TfsMethodHelper&) {
+                nested.Execute();
+                return nested.Evaluate(u"inner");
+            }));
+    };
+    DebuggedRun run("var r = 0;\nr = runNested();\nlog(r);\n", u"Js", {}, prepare);
+    ASSERT_EQ(run.CompileError(), "");
+    // Line 1 and 2 of the nested script hold breakpoints of the main script's lines: they do
+    // not stop it.
+    run.Debugger().SetBreakpoint(BreakAt(2));
+    run.Start();
+    EXPECT_EQ(run.Where(), "@2");
+    run.Debugger().SetBreakpoint(BreakAt(1));
+    run.Debugger().StepInto();
+    EXPECT_EQ(run.Where(), "@3");
+    run.Debugger().Continue();
+    EXPECT_EQ(run.Finish(), "2");
+}
+
 // The same program in each language: a function called from the main program, with a
 // breakpoint on its second line.
 TEST(Debugger, EachLanguage) {
@@ -421,19 +455,24 @@ TEST(Debugger, ArraysAndObjectsExpand) {
     DebuggedRun run(
         "var a = [1, \"two\", [3, 4]];\n"
         "var list = TStringList.Create();\n"
-        "list.Add(\"x\");\n"
+        "var dictionary = CreateOleObject(\"Scripting.Dictionary\");\n"
         "log(a[1]);\n");
     run.Debugger().SetBreakpoint(BreakAt(4));
     run.Start();
     EXPECT_EQ(run.Where(), "@4");
     const std::vector<DebugValue> globals = run.Debugger().Globals();
-    ASSERT_EQ(globals.size(), 2U);
+    ASSERT_EQ(globals.size(), 3U);
     EXPECT_EQ(TextToUtf8(globals[0].value), "Array[0..2]");
     ASSERT_NE(globals[0].reference, 0);
     const std::vector<DebugValue> elements = run.Debugger().Children(globals[0].reference);
     EXPECT_EQ(Show(elements), "[0]=1 [1]=two [2]=Array[0..1]");
     ASSERT_EQ(elements.size(), 3U);
     EXPECT_EQ(Show(run.Debugger().Children(elements[2].reference)), "[0]=3 [1]=4");
+    // A host object shows its handle as the log would, and its class as the type.
+    EXPECT_EQ(TextToUtf8(globals[1].type), "TStringList");
+    EXPECT_NE(globals[1].reference, 0);
+    // An automation object shows as its class.
+    EXPECT_EQ(TextToUtf8(globals[2].value), "Scripting.Dictionary");
     run.Debugger().Continue();
     EXPECT_EQ(run.Finish(), "two");
 }
