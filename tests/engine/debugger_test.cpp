@@ -456,12 +456,13 @@ TEST(Debugger, ArraysAndObjectsExpand) {
         "var a = [1, \"two\", [3, 4]];\n"
         "var list = TStringList.Create();\n"
         "var dictionary = CreateOleObject(\"Scripting.Dictionary\");\n"
+        "var box = TComponent.Create(nil); box.Name = \"box\"; box.Tag = 7;\n"
         "log(a[1]);\n");
-    run.Debugger().SetBreakpoint(BreakAt(4));
+    run.Debugger().SetBreakpoint(BreakAt(5));
     run.Start();
-    EXPECT_EQ(run.Where(), "@4");
+    EXPECT_EQ(run.Where(), "@5");
     const std::vector<DebugValue> globals = run.Debugger().Globals();
-    ASSERT_EQ(globals.size(), 3U);
+    ASSERT_EQ(globals.size(), 4U);
     EXPECT_EQ(TextToUtf8(globals[0].value), "Array[0..2]");
     ASSERT_NE(globals[0].reference, 0);
     const std::vector<DebugValue> elements = run.Debugger().Children(globals[0].reference);
@@ -473,6 +474,9 @@ TEST(Debugger, ArraysAndObjectsExpand) {
     EXPECT_NE(globals[1].reference, 0);
     // An automation object shows as its class.
     EXPECT_EQ(TextToUtf8(globals[2].value), "Scripting.Dictionary");
+    // An object expands to its published properties.
+    EXPECT_EQ(TextToUtf8(globals[3].type), "TComponent");
+    EXPECT_EQ(Show(run.Debugger().Children(globals[3].reference)), "Name=box Tag=7");
     run.Debugger().Continue();
     EXPECT_EQ(run.Finish(), "two");
 }
