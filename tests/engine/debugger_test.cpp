@@ -305,14 +305,15 @@ TEST(Debugger, NestedScriptsRunThrough) {
     EXPECT_EQ(run.Finish(), "2");
 }
 
-// The same program in each language: a function called from the main program, with a
-// breakpoint on its second line.
+// The same program in each language: a breakpoint on the main program's call of a function,
+// then a step into it, over its first line, and out again.
 TEST(Debugger, EachLanguage) {
     struct Case {
         const char16_t* language;
         const char* source;
-        int breakLine;
-        const char* where;
+        int callLine;
+        const char* steppedIn;  // after a step into the call
+        const char* where;      // after a step over its first line
         const char* locals;
         const char* afterStepOut;
     };
@@ -329,7 +330,7 @@ TEST(Debugger, EachLanguage) {
          "  g := Twice(21);\n"
          "  log(g)\n"
          "end.\n",
-         6, "Twice@6 < @9", "Result=0 n=21 k=42", "@10"},
+         9, "Twice@5 < @9", "Twice@6 < @9", "Result=0 n=21 k=42", "@10"},
         {u"C",
          "int g;\n"
          "int twice(int n) {\n"
@@ -340,7 +341,7 @@ TEST(Debugger, EachLanguage) {
          "  g = twice(21);\n"
          "  log(g);\n"
          "}\n",
-         4, "twice@4 < @7", "Result=0 n=21 k=42", "@8"},
+         7, "twice@3 < @7", "twice@4 < @7", "Result=0 n=21 k=42", "@8"},
         {u"Basic",
          "dim g\n"
          "function Twice(n)\n"
@@ -349,7 +350,7 @@ TEST(Debugger, EachLanguage) {
          "end function\n"
          "g = Twice(21)\n"
          "log(g)\n",
-         4, "Twice@4 < @6", "Result= n=21 k=42", "@7"},
+         6, "Twice@3 < @6", "Twice@4 < @6", "Result= n=21 k=42", "@7"},
         {u"Js",
          "var g;\n"
          "function twice(n) {\n"
@@ -358,14 +359,18 @@ TEST(Debugger, EachLanguage) {
          "}\n"
          "g = twice(21);\n"
          "log(g);\n",
-         4, "twice@4 < @6", "Result= n=21 k=42", "@7"},
+         6, "twice@3 < @6", "twice@4 < @6", "Result= n=21 k=42", "@7"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(TextToUtf8(test.language));
         DebuggedRun run(test.source, test.language);
         ASSERT_EQ(run.CompileError(), "");
-        run.Debugger().SetBreakpoint(BreakAt(test.breakLine));
+        run.Debugger().SetBreakpoint(BreakAt(test.callLine));
         run.Start();
+        EXPECT_EQ(run.Where(), "@" + std::to_string(test.callLine));
+        run.Debugger().StepInto();
+        EXPECT_EQ(run.Where(), test.steppedIn);
+        run.Debugger().StepOver();
         EXPECT_EQ(run.Where(), test.where);
         EXPECT_EQ(Show(run.Debugger().Locals(0)), test.locals);
         EXPECT_EQ(Evaluate(run.Debugger(), 0, u"n + 1"), "22");
