@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "app/about_box.h"
+#include "app/debug_session.h"
 #include "app/dialog_boxes.h"
 #include "app/edit_menu.h"
 #include "app/editor_key_map.h"
@@ -254,6 +255,7 @@ void TScriptMainFrm::BuildWindow() {
     statusBar()->addWidget(runStatus_, 1);
 
     editMenu_ = new EditMenu(scriptEdit_, findBar_, mainMenu);
+    new TDebugSession(*this, *scriptEdit_, [this] { RunScriptClick(); });
     QMenu* const helpMenu = mainMenu->addMenu(tr("帮助(&H)"));
     helpMenu->setObjectName(QStringLiteral("HelpMnu"));
     QAction* const about = helpMenu->addAction(tr("关于(&A)..."));
@@ -346,6 +348,7 @@ void TScriptMainFrm::RunScriptClick() {
     currentRunner_->SetOnIncludePath([this](std::vector<std::u16string>& folders) {
         handOff_.Call([&] { OnIncludePath(folders); });
     });
+    if (auto* debugSession = findChild<TDebugSession*>()) debugSession->PrepareRun(*currentRunner_);
     runStartTick_ = TickCount();
     currentRunner_->Start();
     runStatus_->RunStarted(&currentRunner_->Progress());
@@ -360,6 +363,7 @@ void TScriptMainFrm::RunOver() {
     if (isInfo_->isChecked()) LG(RunTimeLine(ElapsedTicks(runStartTick_, TickCount())));
     runScript_->setText(kRunCaptionAfter);
     runStatus_->RunEnded();
+    if (auto* debugSession = findChild<TDebugSession*>()) debugSession->RunEnded();
     if (place && place->unit.empty() && place->line > 0) {
         scriptEdit_->MarkError(place->line, place->column);
     }

@@ -18,6 +18,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 commandLine.time = true;
             else if (argument == "--check")
                 commandLine.check = true;
+            else if (argument == "--dap")
+                commandLine.dap = true;
             else if (argument == "--help" || argument == "-h")
                 commandLine.help = true;
             else if (argument == "--version")
@@ -34,7 +36,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         haveScript = true;
     }
     if (commandLine.reference && haveScript) return {std::nullopt, "--reference takes no script"};
-    if (!haveScript && !commandLine.help && !commandLine.version && !commandLine.reference)
+    if (!haveScript && !commandLine.help && !commandLine.version && !commandLine.reference &&
+        !commandLine.dap)
         return {std::nullopt, "no script named"};
     return {commandLine, {}};
 }

@@ -1,6 +1,7 @@
 // The command line of kolvane-run and its exit statuses.
 //
 //   kolvane-run [--bare] [--time] [--check] SCRIPT
+//   kolvane-run --dap
 //
 // SCRIPT is a path, or "-" for standard input. Wrong usage prints the usage on standard error
 // and ends with kExitUsage.
@@ -30,6 +31,7 @@ struct CommandLine {
     bool help = false;   // --help: print the help and end
     bool version = false;  // --version: print the version and end
     bool reference = false;  // --reference: print the library reference (Markdown) and end
+    bool dap = false;    // --dap: serve the Debug Adapter Protocol on standard input and output
     std::string script;  // a path, or "-"
 };
 

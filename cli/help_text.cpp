@@ -9,7 +9,7 @@ namespace kolvane {
 
 std::string HelpText() {
     return UsageText() +
-           "       kolvane-run --help | --version | --reference\n"
+           "       kolvane-run --help | --version | --reference | --dap\n"
            "\n"
            "Runs the Kolvane script SCRIPT (a path, or - for standard input) as the window's\n"
            "Run button does, with the terminal in place of the window. Each log line goes to\n"
@@ -25,6 +25,8 @@ std::string HelpText() {
            "  --version    print the version and exit\n"
            "  --reference  print the reference of every function and class, in Markdown, and "
            "exit\n"
+           "  --dap        debug: speak the Debug Adapter Protocol on standard input and output\n"
+           "               (an editor's launch request names the script)\n"
            "\n"
            "Message and input boxes are asked on the terminal when standard input is one;\n"
            "otherwise their text goes to standard error, a message box answers its first\n"

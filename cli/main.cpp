@@ -15,6 +15,7 @@
 
 #include "hostlib/automation/automation_library.h"
 #include "cli/command_line.h"
+#include "cli/dap_server.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
 #include "cli/script_source.h"
@@ -183,7 +184,15 @@ int main(int argc, char** argv) {
         std::cerr << "kolvane-run: Cannot read the script from standard input (it is closed)\n";
         return kolvane::kExitUnreadable;
     }
-    const int status = Run(*parsed.commandLine);
+    int status = 0;
+    if (parsed.commandLine->dap) {
+        kolvane::AddBuiltInModules();
+        kolvane::RegisterAutomationClasses();
+        kolvane::DapServer server(std::cin, std::cout);
+        status = server.Serve();
+    } else {
+        status = Run(*parsed.commandLine);
+    }
     kolvane::ShutdownGlobalUnit();
     return status;
 }

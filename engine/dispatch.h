@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kolvane {
@@ -32,6 +33,10 @@ class DispatchObject {
     // may hand back values through by-reference parameters. Failures raise kolvane::Error.
     virtual Variant Invoke(std::u16string_view name, DispatchCall call,
                            std::span<Variant> args) = 0;
+
+    // The name of the object's class as a debugger shows it (a ProgID for the built-in
+    // classes).
+    virtual std::u16string ClassName() const { return u"Dispatch"; }
 
     // Takes one more reference.
     void AddRef() const { refs_.fetch_add(1, std::memory_order_relaxed); }

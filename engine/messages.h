@@ -97,6 +97,11 @@ inline constexpr const char* kInvalidLanguageDefinition = "Invalid language defi
 inline constexpr const char* kXmlErrorClass = "Exception";
 inline constexpr const char* kInvalidFileFormat = "Invalid file format";
 
+// --- The debugger ------------------------------------------------------------------------------
+
+// An inspection asked while the run is not paused.
+inline constexpr const char* kDebugNotPaused = "The run is not paused";
+
 // --- Values and conversions -----------------------------------------------------------------
 
 // Variant conversions and operations; %s: kind names (VarTypeName, VarKindName).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/debugger.h"
 #include "engine/grammar_walker.h"
 #include "engine/language_registry.h"
 #include "engine/messages.h"
@@ -18,6 +19,7 @@ namespace kolvane {
 
 std::atomic<std::uint32_t> TfsScript::runLineGlobalGeneration{1};
 std::atomic<int> TfsScript::runLineListeners{0};
+std::atomic<int> TfsScript::debuggersAttached{0};
 
 TfsScript::TfsScript() : statement_(std::make_unique<TfsStatement>(this, u"", u"")) {}
 
@@ -27,6 +29,7 @@ TfsScript::~TfsScript() {
     // What Clear keeps (module items) goes now, newest first.
     FreeItemsWhere([](const Entry&) { return true; });
     if (onRunLine_) runLineListeners.fetch_sub(1, std::memory_order_relaxed);
+    SetDebugger(nullptr);
     // Scripts caching this one as their run-line target must look again.
     runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
 }
@@ -255,6 +258,33 @@ void TfsScript::SetOnRunLine(TfsRunLineEvent event) {
     runLineGlobalGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
+void TfsScript::SetDebugger(TfsDebugger* debugger) {
+    TfsDebugger* const old = debugger_.exchange(debugger, std::memory_order_acq_rel);
+    if ((old != nullptr) == (debugger != nullptr)) return;
+    const int change = debugger != nullptr ? 1 : -1;
+    debuggersAttached.fetch_add(change);
+    runLineListeners.fetch_add(change);
+}
+
+void TfsScript::NotifyRunLineListeners(const std::u16string& unitName,
+                                       const std::u16string& sourcePos) {
+    // An attached debugger counts as a listener, so a run without one pays nothing more.
+    if (debuggersAttached.load(std::memory_order_relaxed) != 0) {
+        for (TfsScript* script = this; script != nullptr; script = script->parent_) {
+            if (TfsDebugger* debugger = script->Debugger()) {
+                debugger->OnStatement(this, unitName, sourcePos);
+                break;
+            }
+        }
+    }
+    if (runLineGeneration_ != runLineGlobalGeneration.load(std::memory_order_relaxed)) {
+        RefreshRunLineTarget();
+    }
+    if (runLineTarget_ != nullptr) {
+        runLineTarget_->onRunLine_(this, unitName, sourcePos);
+    }
+}
+
 void TfsScript::RefreshRunLineTarget() {
     runLineGeneration_ = runLineGlobalGeneration.load(std::memory_order_relaxed);
     runLineTarget_ = nullptr;
@@ -401,6 +431,8 @@ bool TfsScript::Run() {
 
 void TfsScript::Terminate() {
     flags_.RequestStop();
+    // A run paused by its debugger leaves its wait and finds the stop request.
+    if (TfsDebugger* debugger = Debugger()) debugger->StopRequested();
     std::lock_guard lock(itemsMutex_);
     for (const Entry& entry : items_) {
         // A pending entry is a host function or class, never a script procedure.

@@ -29,6 +29,7 @@ namespace kolvane {
 
 class TfsStatement;
 class TfsScript;
+class TfsDebugger;
 class HostObject;
 
 // Base of the built-in library modules: a module registers its items into the script it is
@@ -149,17 +150,14 @@ class TfsScript {
     std::vector<std::u16string> UnitLines() const;
 
     // The first script from here up the chain with OnRunLine set receives the notification.
-    // Fast path: while no script of the process has OnRunLine set, one test of a global count.
+    // Fast path: while no script of the process has OnRunLine set or a debugger attached, one
+    // test of a global count.
     // Otherwise the target is cached per script and revalidated by a global generation number
     // that every change of OnRunLine or Parent moves on.
     void NotifyRunLine(const std::u16string& unitName, const std::u16string& sourcePos) {
         if (runLineListeners.load(std::memory_order_relaxed) == 0) return;
-        if (runLineGeneration_ != runLineGlobalGeneration.load(std::memory_order_relaxed)) {
-            RefreshRunLineTarget();
-        }
-        if (runLineTarget_ != nullptr) {
-            runLineTarget_->onRunLine_(this, unitName, sourcePos);
-        }
+        // Out of line: the code inlined into every statement stays one test and a call.
+        NotifyRunLineListeners(unitName, sourcePos);
     }
 
     // --- Binding interface (binding.cpp) ----------------------------------------------------
@@ -219,6 +217,10 @@ class TfsScript {
     void SetParent(TfsScript* parent);
     const TfsRunLineEvent& OnRunLine() const { return onRunLine_; }
     void SetOnRunLine(TfsRunLineEvent event);
+    // Attaches [debugger] (nullptr: detaches): it sees every statement of this script and of
+    // the scripts under it, and a stop request reaches it (engine/debugger.h).
+    void SetDebugger(TfsDebugger* debugger);
+    TfsDebugger* Debugger() const { return debugger_.load(std::memory_order_acquire); }
     // The main statement list.
     TfsStatement* Statement() const { return statement_.get(); }
     // The script text as one string: the lines each followed by CR LF.
@@ -289,13 +291,19 @@ class TfsScript {
     // pass, whatever the number of items.
     void FreeItemsWhere(const std::function<bool(const Entry&)>& doomed);
     void RefreshRunLineTarget();
+    // NotifyRunLine past its fast path: the debugger of the first script up the chain that has
+    // one, then the cached OnRunLine target.
+    [[gnu::noinline]] void NotifyRunLineListeners(const std::u16string& unitName,
+                                                  const std::u16string& sourcePos);
     // Builds the syntax tree of Lines; then either writes it to [treeOut] ([keepTree]) or
     // builds the program from it. The result and error fields as Compile.
     bool BuildFromText(bool keepTree, Stream* treeOut);
 
     static std::atomic<std::uint32_t> runLineGlobalGeneration;
-    // How many scripts of the process have OnRunLine set.
+    // How many scripts of the process have OnRunLine set or a debugger attached.
     static std::atomic<int> runLineListeners;
+    // How many scripts of the process have a debugger attached.
+    static std::atomic<int> debuggersAttached;
 
     // The entries in the order they were added, and by name (each name's objects, newest
     // last): adding costs the same however many items a long script declares.
@@ -314,6 +322,7 @@ class TfsScript {
     TfsRunLineEvent onRunLine_;
     std::uint32_t runLineGeneration_ = 0;
     TfsScript* runLineTarget_ = nullptr;
+    std::atomic<TfsDebugger*> debugger_{nullptr};
     CreatedObjects createdObjects_;
 };
 

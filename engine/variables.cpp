@@ -378,6 +378,20 @@ void TfsProcVariable::CollectLocals() {
     localsSeenCount_ = prog_->Count();
 }
 
+std::span<TfsCustomVariable* const> TfsProcVariable::Locals() {
+    if (localsSeenCount_ != prog_->Count()) CollectLocals();
+    return {locals_.get(), localsCount_};
+}
+
+bool TfsProcVariable::ExchangeSavedLocals(std::size_t fromTop) {
+    if (saveArea_ == nullptr || localsCount_ == 0) return false;
+    const std::size_t frames = static_cast<std::size_t>(saveNext_ - saveArea_.get()) / localsCount_;
+    if (fromTop >= frames) return false;
+    Variant* slot = saveNext_ - (fromTop + 1) * localsCount_;
+    for (std::size_t i = 0; i < localsCount_; ++i) locals_[i]->value_.Swap(slot[i]);
+    return true;
+}
+
 void TfsProcVariable::GrowSaveArea(std::size_t count) {
     const std::size_t used = saveArea_ != nullptr ? saveNext_ - saveArea_.get() : 0;
     const std::size_t capacity = saveArea_ != nullptr ? saveEnd_ - saveArea_.get() : 0;

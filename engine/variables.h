@@ -215,6 +215,12 @@ class TfsProcVariable : public TfsCustomVariable {
     // engine/script_call.h).
     void SaveLocals();
     void RestoreLocals();
+    // For the debugger: the variables a recursive call keeps (parameters and locals).
+    std::span<TfsCustomVariable* const> Locals();
+    // For the debugger: exchanges the locals' values with those an outer call of a recursive
+    // function saved [fromTop] calls ago (0: the most recent); a second exchange undoes it.
+    // False when no such call was saved.
+    bool ExchangeSavedLocals(std::size_t fromTop);
 
     bool executing_ = false;
     bool isFunc_ = false;

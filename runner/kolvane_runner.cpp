@@ -195,6 +195,13 @@ void TKolvane::Execute() {
     }
     RunOutcome outcome = RunOutcome::kEnded;
     std::u16string failure;
+    struct DebugScope {
+        TfsDebugger* debugger;
+        ~DebugScope() {
+            if (debugger != nullptr) debugger->Detach();
+        }
+    } debugScope{debugger_};
+    if (debugger_ != nullptr) debugger_->Attach(*scripter);
     try {
         scripter->Execute();
     } catch (const RunStopped&) {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/debugger.h"
 #include "engine/script.h"
 #include "engine/variant.h"
 #include "hostlib/http/http_thread.h"
@@ -66,6 +67,9 @@ class TKolvane final : public RunServices, public THttpThread {
     void SetOnIncludePath(TOnIncludePath handler) { onIncludePath_ = std::move(handler); }
     // Compile only: no execution (kolvane-run --check).
     void SetCompileOnly(bool compileOnly) { compileOnly_ = compileOnly; }
+    // Runs the script under [debugger] (engine/debugger.h): attached once it has compiled,
+    // detached when its execution ends. Before Start.
+    void SetDebugger(TfsDebugger* debugger) { debugger_ = debugger; }
 
     // Starts the thread. Once only.
     void Start();
@@ -145,6 +149,7 @@ class TKolvane final : public RunServices, public THttpThread {
     UserInterface* ui_ = nullptr;
     TOnIncludePath onIncludePath_;
     bool compileOnly_ = false;
+    TfsDebugger* debugger_ = nullptr;
 
     std::thread thread_;
     bool ranOnCallingThread_ = false;  // RunOnCallingThread was called

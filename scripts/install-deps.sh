@@ -27,6 +27,7 @@ packages=(
   xdg-utils  # xdg-mime, which makes the window the default program for script files
   pandoc  # writes the manual pages from their Markdown
   dpkg-dev lintian man-db desktop-file-utils  # the Debian package, its checks and its test
+  nlohmann-json3-dev  # the messages of kolvane-run --dap
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "engine/dispatch.h"
 #include "engine/variant.h"
 #include "util/ascii_case.h"
+#include "util/charset.h"
 
 namespace kolvane {
 
@@ -26,6 +27,9 @@ class TAutomationObject : public DispatchObject {
     explicit TAutomationObject(std::string source) : source_(std::move(source)) {}
 
     const std::string& Source() const { return source_; }
+    std::u16string ClassName() const override {
+        return Utf8ToText(source_);
+    }
 
     // Raises the automation error "exception occurred" with [description].
     [[noreturn]] void Fail(const std::string& description) const;
