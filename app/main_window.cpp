@@ -255,7 +255,10 @@ void TScriptMainFrm::BuildWindow() {
     statusBar()->addWidget(runStatus_, 1);
 
     editMenu_ = new EditMenu(scriptEdit_, findBar_, mainMenu);
-    new TDebugSession(*this, *scriptEdit_, [this] { RunScriptClick(); });
+    auto* const debugSession = new TDebugSession(*this, *scriptEdit_, [this] { RunScriptClick(); });
+    // A watch evaluated while paused may log or ask: the window serves those calls while it
+    // waits for the answer.
+    debugSession->Debugger().SetClientWaitHook([this] { handOff_.RunPending(); });
     QMenu* const helpMenu = mainMenu->addMenu(tr("帮助(&H)"));
     helpMenu->setObjectName(QStringLiteral("HelpMnu"));
     QAction* const about = helpMenu->addAction(tr("关于(&A)..."));

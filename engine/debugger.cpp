@@ -348,7 +348,17 @@ bool TfsDebugger::OnRunThread(const std::function<void()>& work) {
     Job job{&work};
     jobs_.push_back(&job);
     changed_.notify_all();
-    changed_.wait(lock, [&] { return job.done; });
+    while (!job.done) {
+        if (!clientWaitHook_) {
+            changed_.wait(lock, [&] { return job.done; });
+            break;
+        }
+        if (changed_.wait_for(lock, std::chrono::milliseconds(10), [&] { return job.done; }))
+            break;
+        lock.unlock();
+        clientWaitHook_();
+        lock.lock();
+    }
     return true;
 }
 

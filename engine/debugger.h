@@ -106,6 +106,11 @@ class TfsDebugger {
     void SetListener(DebugListener* listener) { listener_ = listener; }
     // Pauses before the first statement.
     void SetStopOnEntry(bool stop);
+    // Called on a client's thread every few milliseconds while it waits for an inspection
+    // (an evaluation that calls lg or a box needs the client's thread to serve that call; a
+    // client whose thread serves the run's calls serves them here, or each thread would wait
+    // for the other).
+    void SetClientWaitHook(std::function<void()> hook) { clientWaitHook_ = std::move(hook); }
 
     // --- Commands (any thread) ---------------------------------------------------------------
 
@@ -207,6 +212,7 @@ class TfsDebugger {
 
     TfsScript* script_ = nullptr;
     DebugListener* listener_ = nullptr;
+    std::function<void()> clientWaitHook_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -127,6 +127,24 @@ TEST(DebugSession, BreakpointStepWatchAndContinue) {
     EXPECT_FALSE(test.session->Paused());
 }
 
+// A watch that writes a log line is served while the window waits for its value: the run thread
+// hands the line to the window, which must not be blocked waiting for the run thread.
+TEST(DebugSession, AWatchThatLogsIsAnsweredAndItsLineWritten) {
+    DebuggedWindow test;
+    test.editor->setCursorPosition(2, 0);
+    test.Action("DebugToggleBreakpointMnu")->trigger();
+    test.window->RunScriptClick();
+    ASSERT_TRUE(WaitUntil([&] { return test.session->Paused(); }));
+    test.session->AddWatch("lg(\"from the watch\")");
+    auto* watches = test.window->findChild<QTreeWidget*>("DebugWatches");
+    ASSERT_EQ(watches->topLevelItemCount(), 1);
+    EXPECT_TRUE(LogText(*test.window).contains("from the watch"))
+        << LogText(*test.window).toStdString();
+    QTest::keyClick(test.editor, Qt::Key_F5);
+    ASSERT_TRUE(WaitUntil([&] { return test.window->RunnersGone(); }));
+    EXPECT_TRUE(LogText(*test.window).contains(" 42")) << LogText(*test.window).toStdString();
+}
+
 TEST(DebugSession, StopWhilePausedEndsTheRun) {
     DebuggedWindow test;
     test.session->ToggleBreakpoint(3);
