@@ -54,7 +54,8 @@ TDebugSession::TDebugSession(QMainWindow& window, TKolMemo& editor, std::functio
     connect(&editor_, &QsciScintillaBase::SCN_DWELLSTART, this,
             [this](int position, int x, int y) { ShowHoverValue(position, x, y); });
     BuildMenu(*window.menuBar());
-    BuildPanes(window);
+    // The panes are built when first needed (a watch, a pause): most runs are not debugged,
+    // and building them is a large part of the window's start-up.
 }
 
 TDebugSession::~TDebugSession() { debugger_.SetListener(nullptr); }
@@ -96,7 +97,9 @@ void TDebugSession::BuildMenu(QMenuBar& menuBar) {
     });
 }
 
-void TDebugSession::BuildPanes(QMainWindow& window) {
+void TDebugSession::EnsurePanes() {
+    if (!panes_.empty()) return;
+    QMainWindow& window = window_;
     auto dock = [&](const char* name, const QString& title, QWidget* content) {
         auto* pane = new QDockWidget(title, &window);
         pane->setObjectName(QString::fromLatin1(name));
@@ -158,6 +161,7 @@ void TDebugSession::RunEnded() {
     running_ = false;
     Resumed();
     paused_ = false;
+    if (panes_.empty()) return;
     variables_->clear();
     callStack_->clear();
     FillWatches();
@@ -225,6 +229,7 @@ void TDebugSession::ShowPause(DebugPosition where) {
     if (!debugger_.IsPaused()) return;  // gone on meanwhile
     paused_ = true;
     frame_ = 0;
+    EnsurePanes();
     for (QDockWidget* pane : panes_) pane->show();
     editor_.markerDeleteAll(currentLineMarker_);
     editor_.markerDeleteAll(currentLineBackground_);
@@ -280,6 +285,7 @@ void TDebugSession::Expand(QTreeWidgetItem* item) {
 
 void TDebugSession::AddWatch(const QString& expression) {
     if (expression.trimmed().isEmpty()) return;
+    EnsurePanes();
     new QTreeWidgetItem(watches_, {expression.trimmed(), QString()});
     FillWatches();
 }

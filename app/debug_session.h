@@ -72,7 +72,8 @@ class TDebugSession final : public QObject, public DebugListener {
 
   private:
     void BuildMenu(QMenuBar& menuBar);
-    void BuildPanes(QMainWindow& window);
+    // Builds the variables, watches and call-stack panes the first time they are needed.
+    void EnsurePanes();
     // On the UI thread: marks the line and fills the panes.
     void ShowPause(DebugPosition where);
     void FillVariables();
