@@ -28,6 +28,7 @@ packages=(
   pandoc  # writes the manual pages from their Markdown
   dpkg-dev lintian man-db desktop-file-utils  # the Debian package, its checks and its test
   nlohmann-json3-dev  # the messages of kolvane-run --dap
+  emacs-nox elpa-dap-mode  # an independent debugger client that drives kolvane-run --dap in a test
 )
 
 missing=()
