@@ -173,6 +173,9 @@ bool DapServer::Handle(const json& request) {
         if (Launch(request)) Respond(request, true);
     } else if (command == "setBreakpoints") {
         Respond(request, true, SetBreakpoints(arguments));
+    } else if (command == "setExceptionBreakpoints") {
+        // No exception filters are offered, so a client's request sets none.
+        Respond(request, true, {{"breakpoints", json::array()}});
     } else if (command == "configurationDone") {
         Respond(request, true);
         if (runner_ != nullptr && !started_) {

@@ -127,6 +127,8 @@ def main():
                           breakpoints=[{"line": 4}, {"line": 9, "condition": "total == 5"}])
         check([b["verified"] for b in body["breakpoints"]], [True, True], "verified")
         session.ok("setBreakpoints", source={"path": helper_path}, breakpoints=[{"line": 3}])
+        # Clients send this even when no exception filter is offered; it sets nothing.
+        assert session.ok("setExceptionBreakpoints", filters=[])["breakpoints"] == []
         session.ok("configurationDone")
         check(session.ok("threads")["threads"][0]["id"], 1, "threads")
 
