@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/command_line.h"
+#include "cli/error_location_line.h"
 #include "cli/script_source.h"
 #include "hostlib/global/global_functions.h"
 #include "hostlib/global/global_host.h"
@@ -356,6 +357,11 @@ void DapServer::RunEnded() {
             break;
         default:
             exitCode_ = kExitEnded;
+    }
+    // The error that ended the run, located as kolvane-run writes it on standard error.
+    if (const auto location = runner_->LastErrorLocation()) {
+        SendEvent("output", {{"category", "stderr"},
+                             {"output", ErrorLocationLine(*location, program_) + "\n"}});
     }
     SendEvent("exited", {{"exitCode", exitCode_}});
     SendEvent("terminated", nullptr);

@@ -16,6 +16,7 @@
 #include "hostlib/automation/automation_library.h"
 #include "cli/command_line.h"
 #include "cli/dap_server.h"
+#include "cli/error_location_line.h"
 #include "cli/help_text.h"
 #include "cli/interrupt.h"
 #include "cli/script_source.h"
@@ -48,22 +49,6 @@ int ExitStatus(TKolvane::RunOutcome outcome) {
     }
 }
 
-// "SCRIPT:LINE:COLUMN: MESSAGE" for the error that ended the run, the way compilers report
-// theirs, so that editors and terminals can jump to it. SCRIPT is the included unit's name when
-// the error lies in one; the line and column are left out when unknown.
-std::string ErrorLocationLine(const TKolvane::ErrorLocation& location,
-                              const std::string& scriptName) {
-    std::string line = location.unit.empty() ? scriptName : kolvane::TextToUtf8(location.unit);
-    if (location.line > 0) {
-        line += ":" + std::to_string(location.line) + ":" + std::to_string(location.column);
-    }
-    line += ": ";
-    // One line: breaks inside the message become blanks.
-    for (const char c : kolvane::TextToUtf8(location.message)) {
-        line += c == '\r' || c == '\n' ? ' ' : c;
-    }
-    return line;
-}
 
 int Run(const kolvane::CommandLine& commandLine) {
     kolvane::ScriptSource source = kolvane::ReadScriptSource(commandLine.script, std::cin);
@@ -123,7 +108,7 @@ int Run(const kolvane::CommandLine& commandLine) {
         std::cerr << "kolvane-run: " << kolvane::TextToUtf8(runner.AbortMessage()) << "\n";
     }
     if (const auto location = runner.LastErrorLocation()) {
-        std::cerr << ErrorLocationLine(*location, commandLine.script) << "\n";
+        std::cerr << kolvane::ErrorLocationLine(*location, commandLine.script) << "\n";
     }
     return ExitStatus(runner.Outcome());
 }

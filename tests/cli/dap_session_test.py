@@ -191,6 +191,21 @@ def main():
         session.wait_event("terminated")
         session.process.stdin.close()
         check(session.process.wait(timeout=10), 0, "server status after a stop")
+
+        # A runtime error ends the run: its located line arrives on the error category, as
+        # kolvane-run writes it on standard error, and the exit code is a runtime error's.
+        with open(main_path, "w") as f:
+            f.write("var a = 1;\nvar b = a / 0;\n")
+        session = Session(program)
+        session.ok("initialize", adapterID="kolvane")
+        session.ok("launch", program=main_path)
+        session.ok("configurationDone")
+        check(session.wait_event("exited")["body"]["exitCode"], 2, "exit code of a runtime error")
+        errors = [e["body"]["output"] for e in session.events
+                  if e["event"] == "output" and e["body"]["category"] == "stderr"]
+        check(len(errors), 1, "error lines")
+        check(errors[0].startswith(main_path + ":2:"), True, "error line located: %r" % errors[0])
+        session.ok("disconnect")
     print("dap session: ok")
 
 
