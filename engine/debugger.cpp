@@ -130,7 +130,7 @@ void TfsDebugger::ClearBreakpoints(std::u16string_view unit) {
 std::vector<DebugBreakpoint> TfsDebugger::Breakpoints() const {
     std::lock_guard lock(mutex_);
     std::vector<DebugBreakpoint> result;
-    for (const auto& [key, breakpoint] : breakpoints_) result.push_back(breakpoint.spec);
+    for (const auto& [key, breakpoint] : breakpoints_) result.push_back(breakpoint.settings);
     return result;
 }
 
@@ -248,8 +248,8 @@ std::optional<DebugStopReason> TfsDebugger::ShouldStop(std::size_t frameIndex,
     if (found != breakpoints_.end() && !sameLine) {
         const BreakpointKey key = found->first;
         bool holds = true;
-        if (!found->second.spec.condition.empty()) {
-            const std::u16string condition = found->second.spec.condition;
+        if (!found->second.settings.condition.empty()) {
+            const std::u16string condition = found->second.settings.condition;
             lock.unlock();
             Variant value;
             const DebugEvaluation result = EvaluateIn(frames_.size() - 1, condition, &value);
@@ -265,7 +265,7 @@ std::optional<DebugStopReason> TfsDebugger::ShouldStop(std::size_t frameIndex,
             found = breakpoints_.find(key);
             if (found == breakpoints_.end()) holds = false;
         }
-        if (holds && ++found->second.hits >= found->second.spec.hitCount) {
+        if (holds && ++found->second.hits >= found->second.settings.hitCount) {
             return DebugStopReason::Breakpoint;
         }
     }

@@ -162,7 +162,7 @@ class TfsDebugger {
   private:
     enum class StepMode { None, Into, Over, Out, ToLine };
     struct Breakpoint {
-        DebugBreakpoint spec;
+        DebugBreakpoint settings;
         int hits = 0;
     };
     // What the stack knows about one frame: its script and its last statement.
