@@ -5,12 +5,12 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "app/xdg_folders.h"
 #include "desktop_file_templates.h"
 #include "util/charset.h"
 #include "util/error.h"
@@ -21,21 +21,6 @@ namespace kolvane {
 namespace {
 
 const char* const kErrorClass = "EFileTypeRegistration";
-
-std::filesystem::path XdgFolder(const char* variable, const char* fallbackUnderHome) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') return value;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/") / fallbackUnderHome;
-}
-
-std::filesystem::path DataHome() {
-    return XdgFolder("XDG_DATA_HOME", ".local/share");
-}
-
-std::filesystem::path ConfigHome() {
-    return XdgFolder("XDG_CONFIG_HOME", ".config");
-}
 
 std::u16string WithoutDots(const std::u16string& extension) {
     std::u16string rest;
@@ -168,7 +153,7 @@ void RunTool(const QString& program, const QStringList& arguments) {
 
 void UpdateMimeDatabase() {
     RunTool(QStringLiteral("update-mime-database"),
-            {QString::fromStdString((DataHome() / "mime").string())});
+            {QString::fromStdString((XdgDataHome() / "mime").string())});
 }
 
 // The MimeType key of the .desktop file at [path] (its first type), empty when there is none.
@@ -229,8 +214,8 @@ void RemoveDefaultEntry(const std::filesystem::path& path, const std::string& mi
 
 FileTypeFiles FileTypeFilesFor(const std::u16string& extension) {
     const std::string name = "kolvane-" + TextToUtf8(extension);
-    return {DataHome() / "mime" / "packages" / (name + ".xml"),
-            DataHome() / "applications" / (name + ".desktop")};
+    return {XdgDataHome() / "mime" / "packages" / (name + ".xml"),
+            XdgDataHome() / "applications" / (name + ".desktop")};
 }
 
 std::string MimeTypeOf(const std::u16string& programId) {
@@ -280,8 +265,8 @@ void UnregisterFileType(const std::u16string& extension) {
     if (!mimeType.empty()) {
         // xdg-mime records the default in the user's configuration; older versions of it wrote
         // beside the .desktop files.
-        RemoveDefaultEntry(ConfigHome() / "mimeapps.list", mimeType, DesktopEntryName(rest));
-        RemoveDefaultEntry(DataHome() / "applications" / "mimeapps.list", mimeType,
+        RemoveDefaultEntry(XdgConfigHome() / "mimeapps.list", mimeType, DesktopEntryName(rest));
+        RemoveDefaultEntry(XdgDataHome() / "applications" / "mimeapps.list", mimeType,
                            DesktopEntryName(rest));
     }
     for (const auto& path : {files.desktopEntry, files.mimePackage}) {

@@ -1,7 +1,7 @@
 // WindowSettings: the keys of the settings file.
 #include "app/window_settings.h"
 
-#include <QDir>
+#include "app/xdg_folders.h"
 
 namespace kolvane {
 
@@ -18,10 +18,7 @@ const QString kFindHistory = QStringLiteral("find/history");
 }  // namespace
 
 QString WindowSettings::Folder() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification: a relative value is to be ignored.
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.config";
-    return base + QStringLiteral("/kolvane");
+    return QString::fromStdString((XdgConfigHome() / "kolvane").string());
 }
 
 QString WindowSettings::FilePath() {
